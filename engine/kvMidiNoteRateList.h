@@ -1,0 +1,15 @@
+#pragma once
+
+#include "engine/kvValueList.h"
+
+namespace glimmerax {
+
+using TMidiNoteRate = uint8_t;
+
+class TMidiNoteRateList : public TValueList {
+ public:
+  explicit TMidiNoteRateList(bool fill = true);
+  TMidiNoteRate NoteRate(int32_t index) const { return Items(index).Code; }
+};
+
+}  // namespace glimmerax

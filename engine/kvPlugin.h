@@ -1,0 +1,113 @@
+// kvPlugin: the sequencer module. It ties the engine to the host: block processing
+// (host time in, Control Changes out), incoming MIDI, the 72 parameters and their texts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/kvMidiNoteRateList.h"
+#include "engine/kvMidiNoteTypeList.h"
+#include "engine/kvMidiSeqOrderList.h"
+#include "engine/kvSeqTriggers.h"
+#include "engine/kvSequencer.h"
+#include "plugin/kvVSTPluginBaseDM.h"
+
+namespace glimmerax {
+
+// The nine settings of a sequence, in parameter order.
+enum TParameterKind : int32_t {
+  kKindActive = 0,
+  kKindSteps,
+  kKindChannel,
+  kKindCC,
+  kKindRate,
+  kKindRateType,
+  kKindOrder,
+  kKindTrigger,
+  kKindSmooth,
+  kKindCount
+};
+
+inline constexpr int32_t kParameterCount = kSequenceCount * kKindCount;  // 72
+
+// Host positions, tempos and sample rates outside these bounds are not usable time.
+inline constexpr double kMaxAbsPpqPos = 1.0e9;
+inline constexpr double kMaxTempo = 100000.0;
+inline constexpr int32_t kMaxTimeSigPart = 256;
+
+class TVSTPlugin : public TVSTPluginBase {
+ public:
+  TVSTPlugin();
+  ~TVSTPlugin() override;
+
+  TMidiNoteRateList NoteRates;
+  TMidiNoteTypeList NoteTypes;
+  TMidiSeqOrderList SeqOrders;
+  TSeqTriggers SeqTriggers;
+  TSequencer Sequencer;
+
+  int32_t SelectedSequence() const noexcept {
+    return selectedSequence_.load(std::memory_order_acquire);
+  }
+  // [GUI] Makes a sequence the editor's current one.
+  void SelectSequence(int32_t index);
+
+  // -2 nothing new, -1 no step, 0..63 the step for the editor to highlight.
+  int32_t PendingStepNo() const noexcept { return pendingStepNo_.load(std::memory_order_acquire); }
+
+  // [processing, or before processing starts] Reseeds the module's random source.
+  void Seed(uint64_t seed) noexcept { Sequencer.Random.Seed(seed); }
+
+  void InitState() override;
+  std::string GetValueName(std::string_view kind, int32_t tag) const override;
+
+  // Change handlers, one per kind, shared by the eight sequences. [any]
+  void Seq1Active_ParameterChange(int32_t index, float value);
+  void Seq1Steps_ParameterChange(int32_t index, float value);
+  void Seq1Channel_Change(int32_t index, float value);
+  void Seq1CC_ParameterChange(int32_t index, float value);
+  void Seq1Rate_ParameterChange(int32_t index, float value);
+  void Seq1RateType_ParameterChange(int32_t index, float value);
+  void Seq1Order_ParameterChange(int32_t index, float value);
+  void Seq1Trigger_ParameterChange(int32_t index, float value);
+  void Seq1Smooth_ParameterChange(int32_t index, float value);
+
+  // Display handlers. [any]
+  std::string Seq1Active_ParameterDisplay(int32_t index) const;
+  std::string Seq1Steps_ParameterDisplay(int32_t index) const;
+  std::string Seq1Channel_Display(int32_t index) const;
+  std::string Seq1CC_ParameterDisplay(int32_t index) const;
+  std::string Seq1Rate_ParameterDisplay(int32_t index) const;
+  std::string Seq1RateType_ParameterDisplay(int32_t index) const;
+  std::string Seq1Order_ParameterDisplay(int32_t index) const;
+  std::string Seq1Trigger_ParameterDisplay(int32_t index) const;
+  std::string Seq1Smooth_ParameterDisplay(int32_t index) const;
+
+ protected:
+  void DeclareParameterValues() override;
+  void VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept override;
+  void VSTModuleProcess32Replacing(float* const* outputs, int32_t numOutputs,
+                                   int32_t frames) noexcept override;
+  void VSTModuleSampleRateChange(float rate) override;
+  void VSTModuleEditIdle() override;
+  void ParameterChange(int32_t index, float value) override;
+  std::string ParameterDisplay(int32_t index) const override;
+
+ private:
+  void DeclareParameters();
+  // Stores the value (clamped into Min..Max for the clamped kinds, NaN as Min) and
+  // returns the sequence and the rounded value to apply.
+  TSequencerItem& StoreValue(int32_t index, float& value, bool clamp);
+  int32_t RoundedValue(int32_t index) const;
+  void QueueControlChange(int32_t channel, int32_t cc, int32_t value, int32_t delta) noexcept;
+  // Reads the host's time into the sequencer; true when the transport plays.
+  bool ReadTimeInfo() noexcept;
+  void QueueTeachControlChange(int32_t cc) noexcept;
+
+  std::atomic<int32_t> selectedSequence_{0};
+  std::atomic<int32_t> pendingStepNo_{-2};
+};
+
+}  // namespace glimmerax

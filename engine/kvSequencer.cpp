@@ -1,0 +1,464 @@
+#include "engine/kvSequencer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/kvCommon.h"
+#include "engine/kvValueList.h"
+
+namespace glimmerax {
+
+namespace {
+
+// Floor division with a non-negative remainder, so that slot numbers and step indexes
+// continue seamlessly through position 0 (count-ins).
+int64_t FloorDiv(double x, double s) noexcept { return static_cast<int64_t>(std::floor(x / s)); }
+int32_t PositiveMod(int64_t a, int32_t n) noexcept {
+  const int64_t r = a % n;
+  return static_cast<int32_t>(r < 0 ? r + n : r);
+}
+
+// Grid indexes come from quotients of doubles; a quotient that lands a hair below an
+// integer is that integer.
+constexpr double kGridEpsilon = 1e-9;
+
+bool IsNoteMode(TSeqTrigger t) noexcept { return t != kTriggerSyncToHost; }
+
+}  // namespace
+
+// --- numeric functions ----------------------------------------------------------------
+
+double NoteRateBeats(TMidiNoteRate code, int32_t numerator, int32_t denominator) noexcept {
+  static constexpr double kBeats[14] = {0.015625, 0.03125, 0.0625, 0.125, 0.25, 0.5, 1,
+                                        2,        4,       8,      16,    32,   64,  128};
+  double beats = kBeats[std::min<int>(code, 13)];
+  if ((numerator != 4 || denominator != 4) && code >= 8)
+    beats *= (static_cast<double>(numerator) / 4.0) / (static_cast<double>(denominator) / 4.0);
+  return beats;
+}
+
+double NoteTypeFactor(TMidiNoteType code) noexcept {
+  switch (code) {
+    case kNoteTypeTriplet: return 2.0 / 3.0;
+    case kNoteTypeDotted: return 1.5;
+    default: return 1.0;
+  }
+}
+
+double StepLengthBeats(TMidiNoteRate rate, TMidiNoteType type, int32_t numerator,
+                       int32_t denominator) noexcept {
+  return NoteRateBeats(rate, numerator, denominator) * NoteTypeFactor(type);
+}
+
+// --- TCCStepList ----------------------------------------------------------------------
+
+TCCStepItem& TCCStepList::Add() { return items_.emplace_back(); }
+
+TCCStepItem& TCCStepList::Insert(int32_t index) {
+  if (index < 0 || index > Count()) throw EListIndexError(index);
+  return *items_.emplace(items_.begin() + index);
+}
+
+void TCCStepList::Delete(int32_t index) {
+  if (index < 0 || index >= Count()) throw EListIndexError(index);
+  items_.erase(items_.begin() + index);
+}
+
+TCCStepItem& TCCStepList::Items(int32_t index) {
+  if (index < 0 || index >= Count()) throw EListIndexError(index);
+  return items_[static_cast<size_t>(index)];
+}
+
+const TCCStepItem& TCCStepList::Items(int32_t index) const {
+  if (index < 0 || index >= Count()) throw EListIndexError(index);
+  return items_[static_cast<size_t>(index)];
+}
+
+void TCCStepList::Assign(const TCCStepList& other) {
+  if (&other == this) return;
+  items_ = other.items_;
+}
+
+// --- TLiveStepList --------------------------------------------------------------------
+
+void TLiveStepList::AddStep(int32_t stepIndex, double time, float value) noexcept {
+  if (count_ >= kCapacity) return;  // cannot happen: a pass is bounded by the step count
+  items_[static_cast<size_t>((head_ + count_) % kCapacity)] = TLiveStepItem{time, stepIndex, value};
+  ++count_;
+}
+
+void TLiveStepList::RemoveFirst() noexcept {
+  if (count_ == 0) return;
+  head_ = (head_ + 1) % kCapacity;
+  if (--count_ == 0) head_ = 0;
+}
+
+// --- TSequencerItem -------------------------------------------------------------------
+
+void TSequencerItem::Attach(TSequencer* owner, int32_t index) {
+  sequencer_ = owner;
+  index_ = index;
+  Title = "Sequence #" + IntToSignedText(index + 1, false);
+}
+
+template <typename T, typename V>
+void TSequencerItem::SetSetting(std::atomic<T>& field, V value) noexcept {
+  const T v = static_cast<T>(value);
+  if (field.load(std::memory_order_relaxed) == v) return;
+  field.store(v, std::memory_order_relaxed);
+  SetChanged();
+}
+
+void TSequencerItem::SetActive(bool value) noexcept { SetSetting(active_, value); }
+void TSequencerItem::SetOrder(TMidiSeqOrder value) noexcept { SetSetting(order_, value); }
+void TSequencerItem::SetRate(TMidiNoteRate value) noexcept { SetSetting(rate_, value); }
+void TSequencerItem::SetRateType(TMidiNoteType value) noexcept { SetSetting(rateType_, value); }
+void TSequencerItem::SetSmooth(bool value) noexcept { SetSetting(smooth_, value); }
+void TSequencerItem::SetStepCount(int32_t value) noexcept { SetSetting(stepCount_, value); }
+void TSequencerItem::SetTrigger(TSeqTrigger value) noexcept { SetSetting(trigger_, value); }
+
+void TSequencerItem::SetStepValues(const TCCStepList& steps) noexcept {
+  const int32_t n = std::min(steps.Count(), kStepCount);
+  for (int32_t i = 0; i < n; ++i) steps_[static_cast<size_t>(i)].Assign(steps.Items(i));
+  SetChanged();
+}
+
+void TSequencerItem::ResetLive() noexcept {
+  ClearChanged();
+  LiveSteps.Clear();
+  NextSmoothTime = -1.0;
+  SetLastStep(-1);
+  TriggerState = 0;
+}
+
+void TSequencerItem::ResetToDefaults() {
+  active_.store(true, std::memory_order_relaxed);
+  ccNumber_.store(0, std::memory_order_relaxed);
+  channel_.store(1, std::memory_order_relaxed);
+  order_.store(kOrderForward, std::memory_order_relaxed);
+  rate_.store(6, std::memory_order_relaxed);
+  rateType_.store(kNoteTypeNormal, std::memory_order_relaxed);
+  smooth_.store(true, std::memory_order_relaxed);
+  stepCount_.store(32, std::memory_order_relaxed);
+  Title = "Sequence #" + IntToSignedText(index_ + 1, false);
+  trigger_.store(kTriggerSyncToHost, std::memory_order_relaxed);
+  for (auto& step : steps_) step.Reset();
+}
+
+void TSequencerItem::Assign(const TSequencerItem& other) noexcept {
+  if (&other == this) return;
+  active_.store(other.Active(), std::memory_order_relaxed);
+  ccNumber_.store(other.CCNumber(), std::memory_order_relaxed);
+  channel_.store(other.Channel(), std::memory_order_relaxed);
+  order_.store(other.Order(), std::memory_order_relaxed);
+  rate_.store(other.Rate(), std::memory_order_relaxed);
+  rateType_.store(other.RateType(), std::memory_order_relaxed);
+  smooth_.store(other.Smooth(), std::memory_order_relaxed);
+  stepCount_.store(other.StepCount(), std::memory_order_relaxed);
+  for (size_t i = 0; i < steps_.size(); ++i) steps_[i].Assign(other.steps_[i]);
+  trigger_.store(other.Trigger(), std::memory_order_relaxed);
+}
+
+int32_t TSequencerItem::SafeStepCount() const noexcept {
+  return std::clamp(StepCount(), 1, kStepCount);
+}
+
+double TSequencerItem::StepLength() const noexcept {
+  return StepLengthBeats(Rate(), RateType(), sequencer_->TimeSigNumerator,
+                         sequencer_->TimeSigDenominator);
+}
+
+float TSequencerItem::StepValue(int32_t stepIndex) noexcept {
+  const TCCStepItem& step = steps_[static_cast<size_t>(std::clamp(stepIndex, 0, kStepCount - 1))];
+  double v = step.Value();
+  const float range = step.RandomRange();
+  if (range > 0.0f) {
+    const int32_t base = RoundToInt(v);
+    int32_t a = RoundToInt(range);
+    if (static_cast<int64_t>(a) + base > 127) a = 127 - base;
+    if (a > 0) v += sequencer_->Random.Range(0, a);
+  }
+  if (!(v >= 0.0)) v = 0.0;  // NaN as well
+  if (v > 127.0) v = 127.0;
+  return static_cast<float>(v);
+}
+
+void TSequencerItem::BuildCycle(double x, int32_t a) noexcept {
+  const int32_t n = SafeStepCount();
+  const double s = StepLength();
+  TMidiSeqOrder order = Order();
+  if ((order == kOrderEach2nd && n < 3) || (order == kOrderEach3rd && n < 4) ||
+      (order == kOrderEach4th && n < 5))
+    order = kOrderForward;
+
+  const bool grid = Trigger() == kTriggerSyncToHost;
+  const bool wasEmpty = LiveSteps.Empty();
+  int64_t w = FloorDiv(x, s);
+  double t = wasEmpty ? x : LiveSteps.Last().Time + s;  // chained placement
+  auto add = [&](int32_t i) {
+    LiveSteps.AddStep(i, grid ? static_cast<double>(w) * s : t, StepValue(i));
+    ++w;
+    t += s;
+  };
+
+  const int32_t o = grid ? PositiveMod(w, n) : 0;
+  switch (order) {
+    case kOrderForward:
+      for (int32_t i = o; i < n; ++i) add(i);
+      break;
+    case kOrderForwardPendulum:
+      for (int32_t i = o; i < n; ++i) add(i);
+      for (int32_t i = n - 1; i >= 0; --i) add(i);
+      break;
+    case kOrderBackward:
+      for (int32_t i = n - 1 - o; i >= 0; --i) add(i);
+      break;
+    case kOrderBackwardPendulum:
+      for (int32_t i = n - 1 - o; i >= 0; --i) add(i);
+      for (int32_t i = 0; i < n; ++i) add(i);
+      break;
+    case kOrderEach2nd:
+    case kOrderEach3rd:
+    case kOrderEach4th: {
+      const int32_t k = order - kOrderEach2nd + 2;
+      if (grid) {
+        // Adding k w times from 0, wrapping by n, is (w * k) mod n.
+        int32_t i0 = a < 0 ? PositiveMod(w * k, n) : a + k - n;
+        if (i0 < 0 || i0 >= n) i0 = PositiveMod(i0, n);
+        for (int32_t i = i0; i < n; i += k) add(i);
+      } else {
+        for (int32_t r = 0; r < k; ++r)
+          for (int32_t i = r; i < n; i += k) add(i);
+      }
+      break;
+    }
+    case kOrderRandom:
+      for (int32_t j = o; j < n; ++j)
+        add(static_cast<int32_t>(sequencer_->Random.Below(static_cast<uint32_t>(n))));
+      break;
+    case kOrderRandomUnique:
+    default:
+      shuffle_.Clear();
+      for (int32_t i = 0; i < n; ++i) shuffle_.Add(i);
+      shuffle_.Shuffle(sequencer_->Random);
+      for (int32_t j = o; j < n; ++j) add(shuffle_[j]);
+      break;
+  }
+
+  if (LiveSteps.Empty()) return;
+  // A refill never moves the smoothing time back: only a fresh plan sets it.
+  if (wasEmpty) NextSmoothTime = LiveSteps.First().Time;
+  if (IsOneShot()) {
+    const TLiveStepItem last = LiveSteps.Last();
+    LiveSteps.AddStep(last.StepIndex, last.Time + s, last.Value);
+    PendingValue = LiveSteps.First().Value;
+  } else if (Smooth() && LiveSteps.Count() == 1) {
+    BuildCycle(x + s, LiveSteps.First().StepIndex);
+  }
+}
+
+// --- TSequencer -----------------------------------------------------------------------
+
+TSequencer::TSequencer() {
+  for (int32_t i = 0; i < kSequenceCount; ++i) {
+    items_[static_cast<size_t>(i)].Attach(this, i);
+    items_[static_cast<size_t>(i)].ResetToDefaults();
+  }
+}
+
+TSequencerItem& TSequencer::Items(int32_t index) {
+  if (index < 0 || index >= kSequenceCount) throw EListIndexError(index);
+  return items_[static_cast<size_t>(index)];
+}
+
+const TSequencerItem& TSequencer::Items(int32_t index) const {
+  if (index < 0 || index >= kSequenceCount) throw EListIndexError(index);
+  return items_[static_cast<size_t>(index)];
+}
+
+void TSequencer::SetChangedOnAll() noexcept {
+  for (auto& item : items_) item.SetChanged();
+}
+
+void TSequencer::SetTempo(double tempo) noexcept {
+  if (Tempo == tempo) return;
+  Tempo = tempo;
+  SetChangedOnAll();
+}
+
+void TSequencer::SetTimeSigNumerator(int32_t value) noexcept {
+  if (TimeSigNumerator == value) return;
+  TimeSigNumerator = value;
+  SetChangedOnAll();
+}
+
+void TSequencer::SetTimeSigDenominator(int32_t value) noexcept {
+  if (TimeSigDenominator == value) return;
+  TimeSigDenominator = value;
+  SetChangedOnAll();
+}
+
+void TSequencer::ClearChanged() noexcept {
+  for (auto& item : items_) item.ClearChanged();
+}
+
+void TSequencer::ResetAll() noexcept {
+  CurrentStep.Init();
+  LastPpqPos = -1.0;
+  for (auto& item : items_) item.ResetLive();
+}
+
+void TSequencer::Stop() noexcept {
+  ResetAll();
+  HeldNotes.Clear();
+  for (auto& item : items_) {
+    item.TriggerState = 0;
+    item.PendingValue = -1.0f;
+  }
+}
+
+void TSequencer::ResetAllToDefaults() {
+  for (auto& item : items_) item.ResetToDefaults();
+}
+
+void TSequencer::NoteOn(int32_t note) noexcept {
+  HeldNotes.AddNote(note);
+  for (auto& item : items_) {
+    switch (item.Trigger()) {
+      case kTriggerNote:
+      case kTriggerNoteOneShot:
+        if (HeldNotes.Count() == 1) item.TriggerState = 1;
+        break;
+      case kTriggerNoteRetrigger:
+      case kTriggerNoteRetriggerOneShot:
+        item.TriggerState = 1;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TSequencer::NoteOff(int32_t note) noexcept {
+  HeldNotes.RemoveNote(note);
+  if (HeldNotes.Count() != 0) return;
+  for (auto& item : items_)
+    if (IsNoteMode(item.Trigger())) item.TriggerState = 2;
+}
+
+void TSequencer::SetEvent(const TSequencerItem& item, int32_t value, double offsetSamples) noexcept {
+  // Every event lies inside the block: one due before it goes out at its first frame,
+  // one due exactly at its end at its last frame.
+  const double last = static_cast<double>(std::max(frames_ - 1, 0));
+  if (!(offsetSamples >= 0.0)) offsetSamples = 0.0;
+  if (offsetSamples > last) offsetSamples = last;
+  CurrentStep.Channel = item.Channel();
+  CurrentStep.CCNumber = item.CCNumber();
+  CurrentStep.Value = value;
+  CurrentStep.Offset = RoundToInt(offsetSamples);
+  if (CurrentStep.Offset > frames_ - 1) CurrentStep.Offset = std::max(frames_ - 1, 0);
+}
+
+bool TSequencer::ProcessSequence(int32_t k, int32_t frames) noexcept {
+  CurrentStep.Init();
+  frames_ = frames;
+  const double sampleRate = SampleRate();
+  const double length = SamplesToBeats(frames, Tempo, sampleRate);
+  const double end = PpqPos + length;
+  TSequencerItem& item = items_[static_cast<size_t>(std::clamp(k, 0, kSequenceCount - 1))];
+
+  if (item.Changed()) item.ResetLive();
+  if (item.Active()) {
+    bool proceed = true;
+    if (!IsNoteMode(item.Trigger())) {
+      if (item.LiveSteps.Empty()) item.BuildCycle(end, -1);
+    } else {
+      switch (item.TriggerState) {
+        case 0:
+          proceed = !item.LiveSteps.Empty();
+          break;
+        case 1:
+          item.ResetLive();
+          item.BuildCycle(end, -1);
+          break;
+        default:
+          if (item.LiveSteps.Empty()) {
+            if (item.IsOneShot() && item.PendingValue > -1.0f) {
+              SetEvent(item, RoundToInt(item.PendingValue), 0.0);
+              item.PendingValue = -1.0f;
+            }
+            proceed = false;
+          }
+          break;
+      }
+    }
+    if (proceed && !item.LiveSteps.Empty()) {
+      const double s = item.StepLength();
+      if (item.Smooth())
+        ProcessSmooth(item, s, length, end);
+      else
+        ProcessPlain(item, s, length, end);
+    }
+  }
+
+  LastPpqPos = PpqPos;
+  return CurrentStep.Value >= 0;
+}
+
+void TSequencer::ProcessPlain(TSequencerItem& item, double s, double length, double end) noexcept {
+  if (item.TriggerState == 2) {  // a released note stops the run at once
+    item.ResetLive();
+    return;
+  }
+  const TLiveStepItem f = item.LiveSteps.First();
+  if (end < f.Time) return;  // not yet due; an entry due exactly at the end is due now
+  SetEvent(item, RoundToInt(f.Value), BeatsToSamples(f.Time - PpqPos, Tempo, SampleRate()));
+  item.SetLastStep(f.StepIndex);
+  item.LiveSteps.RemoveFirst();
+  if (!item.LiveSteps.Empty()) return;
+  if (item.IsOneShot())
+    item.ResetLive();
+  else if (item.Trigger() == kTriggerSyncToHost)
+    item.BuildCycle(f.Time + s + length, f.StepIndex);
+  else  // note-started runs continue at whole step lengths
+    item.BuildCycle(f.Time + s, f.StepIndex);
+}
+
+void TSequencer::ProcessSmooth(TSequencerItem& item, double s, double length, double end) noexcept {
+  const double g = StepLengthBeats(1, item.RateType(), 4, 4);
+  // A smoothing time left behind the host position (blocks longer than the grid, jumps)
+  // catches up to the first grid point at or after the block's start.
+  if (item.NextSmoothTime >= 0.0 && item.NextSmoothTime < PpqPos)
+    item.NextSmoothTime = std::ceil(PpqPos / g - kGridEpsilon) * g;
+  if (end < item.NextSmoothTime) return;
+  if (item.LiveSteps.Count() < 2) {  // cannot happen: planning keeps two points
+    item.ResetLive();
+    return;
+  }
+
+  const TLiveStepItem p0 = item.LiveSteps.Items(0);
+  const TLiveStepItem p1 = item.LiveSteps.Items(1);
+  const double n = std::floor(item.NextSmoothTime / g + kGridEpsilon);
+  const double span = p1.Time - p0.Time;
+  // The interpolation position stays within the segment, so no value overshoots it.
+  const double fraction = span > 0.0 ? std::clamp((n * g - p0.Time) / span, 0.0, 1.0) : 0.0;
+  double value = std::trunc(p0.Value + (p1.Value - p0.Value) * fraction);
+  if (value > 127.0) value = 127.0;
+  if (value >= 0.0)
+    SetEvent(item, static_cast<int32_t>(value),
+             BeatsToSamples(item.NextSmoothTime - PpqPos, Tempo, SampleRate()));
+  item.SetLastStep(p0.StepIndex);
+  item.NextSmoothTime = (std::round(item.NextSmoothTime / g) + 1.0) * g;
+
+  if (p1.Time <= end) item.LiveSteps.RemoveFirst();
+  if (item.LiveSteps.Count() == 1) {
+    const TLiveStepItem rest = item.LiveSteps.First();
+    if (item.IsOneShot())
+      item.ResetLive();
+    else
+      item.BuildCycle(rest.Time + s + length, rest.StepIndex);
+  }
+  if (item.TriggerState == 2) item.ResetLive();
+}
+
+}  // namespace glimmerax

@@ -1,0 +1,307 @@
+// kvSequencer: the eight step sequences, their step records and the step clock that
+// turns host time into at most one Control Change per sequence and block.
+//
+// Threads: settings, step records, Changed and LastStep are atomics that any thread may
+// write; the live state (plan, smoothing time, trigger state, pending one-shot value)
+// and the clock values belong to the processing thread alone.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/kvIntList.h"
+#include "engine/kvMidiNoteList.h"
+#include "engine/kvMidiNoteRateList.h"
+#include "engine/kvMidiNoteTypeList.h"
+#include "engine/kvMidiSeqOrderList.h"
+#include "engine/kvRandom.h"
+#include "engine/kvSeqTriggers.h"
+
+namespace glimmerax {
+
+inline constexpr int32_t kSequenceCount = 8;
+inline constexpr int32_t kStepCount = 64;
+
+// Step order codes.
+enum : TMidiSeqOrder {
+  kOrderForward = 0,
+  kOrderForwardPendulum = 1,
+  kOrderBackward = 2,
+  kOrderBackwardPendulum = 3,
+  kOrderEach2nd = 4,
+  kOrderEach3rd = 5,
+  kOrderEach4th = 6,
+  kOrderRandom = 7,
+  kOrderRandomUnique = 8,
+};
+
+// Trigger codes.
+enum : TSeqTrigger {
+  kTriggerSyncToHost = 0,
+  kTriggerNote = 1,
+  kTriggerNoteOneShot = 2,
+  kTriggerNoteRetrigger = 3,
+  kTriggerNoteRetriggerOneShot = 4,
+};
+
+// Rate type codes.
+enum : TMidiNoteType { kNoteTypeTriplet = 0, kNoteTypeNormal = 1, kNoteTypeDotted = 2 };
+
+// --- shared numeric functions -------------------------------------------------------
+
+double NoteRateBeats(TMidiNoteRate code, int32_t numerator, int32_t denominator) noexcept;
+double NoteTypeFactor(TMidiNoteType code) noexcept;
+double StepLengthBeats(TMidiNoteRate rate, TMidiNoteType type, int32_t numerator,
+                       int32_t denominator) noexcept;
+inline double BeatsToSamples(double beats, double tempo, double sampleRate) noexcept {
+  return beats * (sampleRate / (tempo / 60.0));
+}
+inline double SamplesToBeats(double samples, double tempo, double sampleRate) noexcept {
+  return samples / (sampleRate / (tempo / 60.0));
+}
+
+// --- step records ---------------------------------------------------------------------
+
+// One step. Its fields are atomics because the editor writes them while the clock reads.
+class TCCStepItem {
+ public:
+  TCCStepItem() = default;
+  TCCStepItem(const TCCStepItem& other) noexcept { Assign(other); }
+  TCCStepItem& operator=(const TCCStepItem& other) noexcept {
+    Assign(other);
+    return *this;
+  }
+  void Assign(const TCCStepItem& other) noexcept {
+    SetStepFlag(other.StepFlag());
+    SetRandomRange(other.RandomRange());
+    SetValue(other.Value());
+  }
+  void Reset() noexcept {
+    SetStepFlag(true);
+    SetRandomRange(0.0f);
+    SetValue(63.0f);
+  }
+
+  bool StepFlag() const noexcept { return stepFlag_.load(std::memory_order_relaxed); }
+  float RandomRange() const noexcept { return randomRange_.load(std::memory_order_relaxed); }
+  float Value() const noexcept { return value_.load(std::memory_order_relaxed); }
+  void SetStepFlag(bool v) noexcept { stepFlag_.store(v, std::memory_order_relaxed); }
+  void SetRandomRange(float v) noexcept { randomRange_.store(v, std::memory_order_relaxed); }
+  void SetValue(float v) noexcept { value_.store(v, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> stepFlag_{true};
+  std::atomic<float> randomRange_{0.0f};
+  std::atomic<float> value_{63.0f};
+};
+
+// An owned, growable list of step records (the editor's working copy). A sequence's own
+// steps live in a fixed array instead (TSequencerItem::Steps).
+class TCCStepList {
+ public:
+  TCCStepItem& Add();
+  TCCStepItem& Insert(int32_t index);
+  void Delete(int32_t index);
+  void Clear() noexcept { items_.clear(); }
+  TCCStepItem& Items(int32_t index);
+  const TCCStepItem& Items(int32_t index) const;
+  int32_t Count() const noexcept { return static_cast<int32_t>(items_.size()); }
+  void Assign(const TCCStepList& other);
+
+ private:
+  std::vector<TCCStepItem> items_;
+};
+
+// --- clock records --------------------------------------------------------------------
+
+struct TCurrentStep {
+  int32_t CCNumber = -1;
+  int32_t Channel = 1;
+  int32_t Offset = 0;
+  int32_t Value = -1;
+  void Init() noexcept { *this = TCurrentStep{}; }
+};
+
+struct TLiveStepItem {
+  double Time = -1.0;
+  int32_t StepIndex = -1;
+  float Value = -1.0f;
+};
+
+// The live plan in time order: a fixed ring, so planning and consuming never allocate.
+class TLiveStepList {
+ public:
+  // One pass is at most 2 x 64 entries; smoothing may plan one more pass behind the
+  // last entry of the previous one, and one-shot modes add a hold point.
+  static constexpr int32_t kCapacity = 2 * (2 * kStepCount + 1) + 2;
+
+  void AddStep(int32_t stepIndex, double time, float value) noexcept;
+  void Clear() noexcept { head_ = count_ = 0; }
+  void RemoveFirst() noexcept;
+  int32_t Count() const noexcept { return count_; }
+  bool Empty() const noexcept { return count_ == 0; }
+  const TLiveStepItem& Items(int32_t index) const noexcept {
+    return items_[static_cast<size_t>((head_ + index) % kCapacity)];
+  }
+  const TLiveStepItem& First() const noexcept { return Items(0); }
+  const TLiveStepItem& Last() const noexcept { return Items(count_ - 1); }
+
+ private:
+  std::array<TLiveStepItem, kCapacity> items_{};
+  int32_t head_ = 0;
+  int32_t count_ = 0;
+};
+
+class TSequencer;
+
+// --- one sequence ---------------------------------------------------------------------
+
+class TSequencerItem {
+ public:
+  TSequencerItem() = default;
+  TSequencerItem(const TSequencerItem&) = delete;
+  TSequencerItem& operator=(const TSequencerItem&) = delete;
+
+  void Attach(TSequencer* owner, int32_t index);
+  int32_t Index() const noexcept { return index_; }
+  TSequencer& Sequencer() const noexcept { return *sequencer_; }
+
+  // Settings: setters store and raise Changed when the value differs. [any thread]
+  bool Active() const noexcept { return active_.load(std::memory_order_relaxed); }
+  int32_t CCNumber() const noexcept { return ccNumber_.load(std::memory_order_relaxed); }
+  int32_t Channel() const noexcept { return channel_.load(std::memory_order_relaxed); }
+  TMidiSeqOrder Order() const noexcept { return order_.load(std::memory_order_relaxed); }
+  TMidiNoteRate Rate() const noexcept { return rate_.load(std::memory_order_relaxed); }
+  TMidiNoteType RateType() const noexcept { return rateType_.load(std::memory_order_relaxed); }
+  bool Smooth() const noexcept { return smooth_.load(std::memory_order_relaxed); }
+  int32_t StepCount() const noexcept { return stepCount_.load(std::memory_order_relaxed); }
+  TSeqTrigger Trigger() const noexcept { return trigger_.load(std::memory_order_relaxed); }
+  bool Changed() const noexcept { return changed_.load(std::memory_order_acquire); }
+
+  void SetActive(bool value) noexcept;
+  void SetOrder(TMidiSeqOrder value) noexcept;
+  void SetRate(TMidiNoteRate value) noexcept;
+  void SetRateType(TMidiNoteType value) noexcept;
+  void SetSmooth(bool value) noexcept;
+  void SetStepCount(int32_t value) noexcept;
+  void SetTrigger(TSeqTrigger value) noexcept;
+  // Take effect with the next event; they do not touch the plan.
+  void SetCCNumber(int32_t value) noexcept { ccNumber_.store(value, std::memory_order_relaxed); }
+  void SetChannel(int32_t value) noexcept { channel_.store(value, std::memory_order_relaxed); }
+  void SetChanged() noexcept { changed_.store(true, std::memory_order_release); }
+  void ClearChanged() noexcept { changed_.store(false, std::memory_order_release); }
+
+  // The 64 step records; the array itself never moves.
+  std::array<TCCStepItem, kStepCount>& Steps() noexcept { return steps_; }
+  const std::array<TCCStepItem, kStepCount>& Steps() const noexcept { return steps_; }
+  // Copies the first 64 records of the list (fewer when it is shorter), then sets Changed.
+  void SetStepValues(const TCCStepList& steps) noexcept;
+
+  // The sequence's title. [GUI thread]
+  std::string Title;
+
+  // The step most recently sent; -1 none. [written by the clock, read by the editor]
+  int32_t LastStep() const noexcept { return lastStep_.load(std::memory_order_relaxed); }
+
+  // Live state. [processing thread]
+  TLiveStepList LiveSteps;
+  double NextSmoothTime = -1.0;
+  uint8_t TriggerState = 0;
+  float PendingValue = -1.0f;
+
+  void ResetLive() noexcept;
+  void ResetToDefaults();
+  void Assign(const TSequencerItem& other) noexcept;
+
+  double StepLength() const noexcept;
+  // The value to plan for a step, with its random spread drawn now. [processing thread]
+  float StepValue(int32_t stepIndex) noexcept;
+  // Appends one pass of the step order starting at x; a is the continuation step or -1.
+  void BuildCycle(double x, int32_t a) noexcept;
+
+  bool IsOneShot() const noexcept {
+    const TSeqTrigger t = Trigger();
+    return t == kTriggerNoteOneShot || t == kTriggerNoteRetriggerOneShot;
+  }
+
+ private:
+  friend class TSequencer;
+  template <typename T, typename V>
+  void SetSetting(std::atomic<T>& field, V value) noexcept;
+  void SetLastStep(int32_t v) noexcept { lastStep_.store(v, std::memory_order_relaxed); }
+  int32_t SafeStepCount() const noexcept;
+
+  TSequencer* sequencer_ = nullptr;
+  int32_t index_ = 0;
+
+  std::atomic<bool> active_{true};
+  std::atomic<int32_t> ccNumber_{0};
+  std::atomic<int32_t> channel_{1};
+  std::atomic<bool> changed_{false};
+  std::atomic<TMidiSeqOrder> order_{0};
+  std::atomic<TMidiNoteRate> rate_{6};
+  std::atomic<TMidiNoteType> rateType_{1};
+  std::atomic<bool> smooth_{true};
+  std::atomic<int32_t> stepCount_{32};
+  std::atomic<TSeqTrigger> trigger_{0};
+  std::atomic<int32_t> lastStep_{-1};
+  std::array<TCCStepItem, kStepCount> steps_{};
+  TkvIntList shuffle_;
+};
+
+// --- the eight sequences with the host clock -----------------------------------------
+
+class TSequencer {
+ public:
+  TSequencer();
+  TSequencer(const TSequencer&) = delete;
+  TSequencer& operator=(const TSequencer&) = delete;
+
+  TSequencerItem& Items(int32_t index);
+  const TSequencerItem& Items(int32_t index) const;
+  static constexpr int32_t Count() noexcept { return kSequenceCount; }
+
+  // Clock values. [processing thread, except SampleRate]
+  TCurrentStep CurrentStep;
+  TMidiNoteList HeldNotes;
+  double PpqPos = 0.0;
+  double LastPpqPos = -1.0;
+  double Tempo = 120.0;
+  int32_t TimeSigDenominator = 4;
+  int32_t TimeSigNumerator = 4;
+  bool Playing = false;
+
+  double SampleRate() const noexcept { return sampleRate_.load(std::memory_order_relaxed); }
+  void SetSampleRate(double rate) noexcept { sampleRate_.store(rate, std::memory_order_relaxed); }
+
+  void SetTempo(double tempo) noexcept;
+  void SetTimeSigNumerator(int32_t value) noexcept;
+  void SetTimeSigDenominator(int32_t value) noexcept;
+  void ClearChanged() noexcept;
+  void ResetAll() noexcept;
+  void Stop() noexcept;
+  void ResetAllToDefaults();
+
+  // One block of sequence k: true when CurrentStep holds an event to send.
+  bool ProcessSequence(int32_t k, int32_t frames) noexcept;
+  void NoteOn(int32_t note) noexcept;
+  void NoteOff(int32_t note) noexcept;
+
+  // The module's random source. [processing thread]
+  TRandom Random;
+
+ private:
+  void SetChangedOnAll() noexcept;
+  void ProcessPlain(TSequencerItem& item, double s, double length, double end) noexcept;
+  void ProcessSmooth(TSequencerItem& item, double s, double length, double end) noexcept;
+  void SetEvent(const TSequencerItem& item, int32_t value, double offsetSamples) noexcept;
+
+  std::array<TSequencerItem, kSequenceCount> items_;
+  std::atomic<double> sampleRate_{44100.0};
+  int32_t frames_ = 0;
+};
+
+}  // namespace glimmerax

@@ -1,0 +1,224 @@
+// kvVSTPluginBaseDM: the plugin family's base module. It owns what every module of the
+// family has (the parameter declarations and value store, the MIDI output queue, teach
+// and learn state, the idle request) and offers the small C++ face that the VST 2.x
+// binding, the tools and the tests all drive: create, connect a host, set the sample
+// rate, set and read parameters, deliver MIDI, process a block.
+//
+// Thread tags: [processing] the host's audio thread, [GUI] the editor thread,
+// [any] either.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugin/kvVSTParameterValues.h"
+
+namespace glimmerax {
+
+// One short MIDI message with its sample offset inside the block.
+struct TVstMidiEvent {
+  std::array<uint8_t, 4> MidiData{};
+  int32_t DeltaFrames = 0;
+
+  static TVstMidiEvent Make(uint8_t status, uint8_t d1, uint8_t d2, int32_t delta) noexcept {
+    return TVstMidiEvent{{status, d1, d2, 0}, delta};
+  }
+  friend bool operator==(const TVstMidiEvent&, const TVstMidiEvent&) = default;
+};
+
+// Host time information, the fields and flags the plugin reads.
+inline constexpr int32_t kVstTransportPlaying = 0x2;
+inline constexpr int32_t kVstPpqPosValid = 0x200;
+inline constexpr int32_t kVstTempoValid = 0x400;
+inline constexpr int32_t kVstTimeSigValid = 0x2000;
+inline constexpr int32_t kTimeInfoFilter =
+    kVstTimeSigValid | kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;  // 0x2602
+
+struct TVstTimeInfo {
+  double SamplePos = 0.0;
+  double SampleRate = 44100.0;
+  double PpqPos = 0.0;
+  double Tempo = 120.0;
+  int32_t TimeSigNumerator = 4;
+  int32_t TimeSigDenominator = 4;
+  int32_t Flags = 0;
+};
+
+// What the module asks of its host. The VST 2.x binding forwards these to the host's
+// audioMaster callback; tests and tools implement them directly.
+class IVSTHost {
+ public:
+  virtual ~IVSTHost() = default;
+  // [processing] The current block's time information; nullptr when the host has none.
+  virtual const TVstTimeInfo* GetTimeInfo(int32_t filter) noexcept = 0;
+  // [any] A parameter changed on the plugin's side (audioMasterAutomate).
+  virtual void Automate(int32_t index, float normalized) noexcept = 0;
+  // [processing] The block's output events, right after the block (audioMasterProcessEvents).
+  virtual void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept = 0;
+};
+
+// The editor window as the module sees it. [GUI]
+class IPluginEditor {
+ public:
+  virtual ~IPluginEditor() = default;
+  // Bring every bound control up to date with the parameter value store.
+  virtual void IdleRefresh() = 0;
+};
+
+// Declaration of one host parameter.
+struct TParameterProperties {
+  std::string DisplayName;
+  std::string ShortLabel;
+  std::string Units;
+  float Min = 0.0f;
+  float Max = 1.0f;
+  float StepFloat = 1.0f;
+  float SmallStepFloat = 0.5f;
+  float LargeStepFloat = 1.0f;
+  int32_t MinInteger = 0;
+  int32_t MaxInteger = 1;
+  int32_t LargeStepInteger = 1;
+  float CurveFactor = 1.0f;
+  int32_t Kind = 0;  // which change and display handler pair serves it
+};
+
+// The block's MIDI output: a fixed array; once full, further events overwrite the last.
+class TMidiOutQueue {
+ public:
+  static constexpr int32_t kCapacity = 1024;
+  void Add(const TVstMidiEvent& event) noexcept {
+    if (count_ < kCapacity)
+      events_[static_cast<size_t>(count_++)] = event;
+    else
+      events_[kCapacity - 1] = event;
+  }
+  std::span<const TVstMidiEvent> Events() const noexcept {
+    return {events_.data(), static_cast<size_t>(count_)};
+  }
+  int32_t Count() const noexcept { return count_; }
+  void Clear() noexcept { count_ = 0; }
+
+ private:
+  std::array<TVstMidiEvent, kCapacity> events_{};
+  int32_t count_ = 0;
+};
+
+class TVSTPluginBase {
+ public:
+  TVSTPluginBase();
+  virtual ~TVSTPluginBase();
+  TVSTPluginBase(const TVSTPluginBase&) = delete;
+  TVSTPluginBase& operator=(const TVSTPluginBase&) = delete;
+
+  // --- host face ---------------------------------------------------------------------
+  void Connect(IVSTHost* host) noexcept { host_.store(host, std::memory_order_release); }
+  IVSTHost* Host() const noexcept { return host_.load(std::memory_order_acquire); }
+
+  // [any] Rates outside 1 Hz..10 MHz or not finite are ignored.
+  void SetSampleRate(float rate);
+  float SampleRate() const noexcept { return sampleRate_.load(std::memory_order_relaxed); }
+  void SetBlockSize(int32_t frames) noexcept { blockSize_.store(frames, std::memory_order_relaxed); }
+  int32_t BlockSize() const noexcept { return blockSize_.load(std::memory_order_relaxed); }
+
+  int32_t NumParams() const noexcept { return static_cast<int32_t>(parameters_.size()); }
+  const TParameterProperties& ParameterProperties(int32_t index) const;
+  // Index of the parameter with this display name, -1 when none.
+  int32_t ParameterIndex(std::string_view displayName) const noexcept;
+
+  // [any] The host's normalized 0..1 view of a parameter; 0 outside the store.
+  float GetParameter(int32_t index) const noexcept;
+  // [any] The host's setParameter: h clamped to 0..1 (NaN as 0), mapped onto Min..Max.
+  void SetParameter(int32_t index, float normalized);
+  // [any] As SetParameter, then the host is told (once connected).
+  void SetParameterAutomated(int32_t index, float normalized);
+  // [any] Sets a parameter in its own units through the automated set.
+  void SetParameterValueAutomated(int32_t index, float value);
+
+  std::string GetParamName(int32_t index) const;
+  std::string GetParamLabel(int32_t index) const;
+  std::string GetParamDisplay(int32_t index) const;
+
+  // [processing] One delivery of the next block's MIDI events.
+  void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept;
+  // [processing] One block: outputs silenced, the module runs, then the output queue
+  // goes to the host and is emptied. Null or missing output buffers are skipped.
+  void ProcessReplacing(const float* const* inputs, float* const* outputs, int32_t numOutputs,
+                        int32_t frames) noexcept;
+  const TMidiOutQueue& MidiOut() const noexcept { return midiOut_; }
+
+  // [GUI] The host's idle call.
+  void EditIdle();
+  bool IdlePending() const noexcept { return idlePending_.load(std::memory_order_acquire); }
+  void SetEditor(IPluginEditor* editor) noexcept { editor_ = editor; }
+  IPluginEditor* Editor() const noexcept { return editor_; }
+
+  // --- module state --------------------------------------------------------------------
+  std::string PresetName;
+  std::string SettingsFolder;
+  int32_t LowestOctave = -2;
+  std::string LearnTarget;
+  TVSTParameterValues ParameterValues;
+  std::string PresetsFolder;
+  std::string SettingsFile;
+  int32_t Style = 0;
+  bool WasPlaying = false;  // [processing]
+  std::string UserGuideFile;
+  std::string StateVersion;
+
+  uint8_t LearnMode() const noexcept { return learnMode_.load(std::memory_order_acquire); }
+  // [any] 0 off, 1 learn, 2 set CC.
+  void SetLearnMode(uint8_t mode) noexcept { learnMode_.store(mode, std::memory_order_release); }
+
+  int32_t TeachCC() const noexcept { return teachCC_.load(std::memory_order_acquire); }
+  double TeachValue() const noexcept { return teachValue_.load(std::memory_order_relaxed); }
+  // [any] Teach mode on (0..127) or off (-1); the ramp restarts at 0.
+  void SetTeachCC(int32_t cc) noexcept;
+  // [processing] The teach ramp's next value.
+  int32_t NextTeachValue() noexcept;
+
+  // [any] Tells the host that state changed which no parameter carries.
+  void MarkStateChanged();
+  // Returns the whole state to its defaults.
+  virtual void InitState();
+  // Names of list-valued settings; empty for kinds the module does not know.
+  virtual std::string GetValueName(std::string_view kind, int32_t tag) const;
+
+ protected:
+  // The base creation: called at the end of the concrete module's constructor, once the
+  // concrete module's own objects exist.
+  void BaseCreate();
+  void DeclareParameter(TParameterProperties properties);
+  virtual void DeclareParameterValues() {}
+
+  virtual void VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept;
+  virtual void VSTModuleProcess32Replacing(float* const* outputs, int32_t numOutputs,
+                                           int32_t frames) noexcept;
+  virtual void VSTModuleSampleRateChange(float) {}
+  virtual void VSTModuleEditIdle();
+  virtual float VSTModuleGetChunkParameter(int32_t index) const noexcept;
+  // Runs the change handler of the parameter's kind with a value in its units.
+  virtual void ParameterChange(int32_t index, float value) = 0;
+  virtual std::string ParameterDisplay(int32_t index) const = 0;
+
+  void QueueMidiEvent(const TVstMidiEvent& event) noexcept { midiOut_.Add(event); }
+  void RequestIdle() noexcept { idlePending_.store(true, std::memory_order_release); }
+
+ private:
+  std::vector<TParameterProperties> parameters_;
+  TMidiOutQueue midiOut_;
+  std::atomic<IVSTHost*> host_{nullptr};
+  std::atomic<float> sampleRate_{44100.0f};
+  std::atomic<int32_t> blockSize_{1024};
+  std::atomic<uint8_t> learnMode_{0};
+  std::atomic<int32_t> teachCC_{-1};
+  std::atomic<double> teachValue_{0.0};
+  std::atomic<bool> idlePending_{false};
+  IPluginEditor* editor_ = nullptr;
+};
+
+}  // namespace glimmerax

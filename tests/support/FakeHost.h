@@ -1,0 +1,33 @@
+// A host for tests: time information set by the test, automation notices and output
+// events recorded.
+#pragma once
+
+#include <vector>
+
+#include "engine/kvPlugin.h"
+
+namespace glimmerax::test {
+
+struct TAutomation {
+  int32_t Index;
+  float Value;
+};
+
+class TFakeHost : public IVSTHost {
+ public:
+  TVstTimeInfo Time{};
+  bool HasTime = true;
+  std::vector<TAutomation> Automations;
+  std::vector<TVstMidiEvent> Events;  // every block's output, in order
+  bool RecordEvents = true;
+
+  const TVstTimeInfo* GetTimeInfo(int32_t) noexcept override { return HasTime ? &Time : nullptr; }
+  void Automate(int32_t index, float normalized) noexcept override {
+    Automations.push_back({index, normalized});
+  }
+  void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept override {
+    if (RecordEvents) Events.insert(Events.end(), events.begin(), events.end());
+  }
+};
+
+}  // namespace glimmerax::test
