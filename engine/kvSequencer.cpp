@@ -368,6 +368,13 @@ bool TSequencer::ProcessSequence(int32_t k, int32_t frames) noexcept {
   TSequencerItem& item = items_[static_cast<size_t>(std::clamp(k, 0, kSequenceCount - 1))];
 
   if (item.Changed()) item.ResetLive();
+  if (item.Smooth() && !item.LiveSteps.Empty() && item.NextSmoothTime < PpqPos) {
+    // A smoothing time left behind by the host position (blocks longer than the grid,
+    // jumps) catches up to the first grid point at or after the block's start. A plan
+    // made in this block starts where it starts.
+    const double g = StepLengthBeats(1, item.RateType(), 4, 4);
+    item.NextSmoothTime = std::ceil(PpqPos / g - kGridEpsilon) * g;
+  }
   if (item.Active()) {
     bool proceed = true;
     if (!IsNoteMode(item.Trigger())) {
@@ -426,10 +433,6 @@ void TSequencer::ProcessPlain(TSequencerItem& item, double s, double length, dou
 
 void TSequencer::ProcessSmooth(TSequencerItem& item, double s, double length, double end) noexcept {
   const double g = StepLengthBeats(1, item.RateType(), 4, 4);
-  // A smoothing time left behind the host position (blocks longer than the grid, jumps)
-  // catches up to the first grid point at or after the block's start.
-  if (item.NextSmoothTime >= 0.0 && item.NextSmoothTime < PpqPos)
-    item.NextSmoothTime = std::ceil(PpqPos / g - kGridEpsilon) * g;
   if (end < item.NextSmoothTime) return;
   if (item.LiveSteps.Count() < 2) {  // cannot happen: planning keeps two points
     item.ResetLive();
