@@ -231,6 +231,9 @@ void TVSTPlugin::SelectSequence(int32_t index) {
 
 void TVSTPlugin::InitState() {
   Sequencer.ResetAllToDefaults();
+  // The defaults bypass the setters, so the clock must be told to drop plans made
+  // from the old settings; otherwise a long pass would keep playing the old state.
+  Sequencer.SetChangedOnAll();
   SelectSequence(0);
   TVSTPluginBase::InitState();
 }

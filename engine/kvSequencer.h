@@ -281,6 +281,7 @@ class TSequencer {
   void SetTimeSigNumerator(int32_t value) noexcept;
   void SetTimeSigDenominator(int32_t value) noexcept;
   void ClearChanged() noexcept;
+  void SetChangedOnAll() noexcept;
   void ResetAll() noexcept;
   void Stop() noexcept;
   void ResetAllToDefaults();
@@ -294,7 +295,6 @@ class TSequencer {
   TRandom Random;
 
  private:
-  void SetChangedOnAll() noexcept;
   void ProcessPlain(TSequencerItem& item, double s, double length, double end) noexcept;
   void ProcessSmooth(TSequencerItem& item, double s, double length, double end) noexcept;
   void SetEvent(const TSequencerItem& item, int32_t value, double offsetSamples) noexcept;

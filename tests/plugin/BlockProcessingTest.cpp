@@ -208,6 +208,20 @@ TEST_F(Blocks, JumpBackReplansAndRestartsHeldNoteRuns) {
   EXPECT_EQ(ccs, (std::vector<std::pair<int, int>>{{20, 11}, {21, 5}}));
 }
 
+TEST_F(Blocks, StateResetReplansRunningSequences) {
+  Param("Seq1 Smooth", 0);
+  Param("Seq1 Rate", 12);  // "32/1": one step every 128 beats
+  Param("Seq1 Steps", 5);
+  Play(true);
+  host.Time.PpqPos = 1.3;
+  ASSERT_EQ(Run(3).size(), 1u);
+  plugin.InitState();
+  const auto out = Run(1);
+  ASSERT_EQ(out.size(), 1u);  // "1/4" from the defaults, at once, not after the old pass
+  EXPECT_EQ(out[0].frame, frame - frames);
+  EXPECT_EQ(plugin.Sequencer.Items(0).LastStep(), 1);
+}
+
 TEST_F(Blocks, TeachReplacesTheSequencesWithARamp) {
   Param("Seq3 Channel", 3);
   plugin.SelectSequence(2);
