@@ -1,0 +1,437 @@
+// The processing path must never touch the heap once the first block has run: a host's
+// audio thread cannot wait for the allocator. This executable replaces every global
+// allocation function with a counting one; counting is armed only around the calls a
+// host makes on its processing thread, so gtest's and the driver's own allocations
+// never show up.
+
+#include <execinfo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/kvPlugin.h"
+
+namespace {
+
+struct TAllocationCounter {
+  std::atomic<bool> Armed{false};
+  std::atomic<int64_t> News{0};
+  std::atomic<int64_t> Deletes{0};
+  // Where the driver is, so that the first offending allocation can be located.
+  std::atomic<const char*> Call{""};
+  std::atomic<int64_t> Block{-1};
+  // The first allocation seen while armed.
+  const char* FirstCall = nullptr;
+  int64_t FirstBlock = -1;
+  size_t FirstSize = 0;
+  std::array<void*, 32> FirstStack{};
+  int FirstDepth = 0;
+};
+
+// Constant-initialized: allocations before main must find it ready.
+constinit TAllocationCounter gCounter;
+
+void CountNew(size_t size) noexcept {
+  if (!gCounter.Armed.load(std::memory_order_relaxed)) return;
+  if (gCounter.News.fetch_add(1) != 0) return;
+  gCounter.FirstCall = gCounter.Call.load();
+  gCounter.FirstBlock = gCounter.Block.load();
+  gCounter.FirstSize = size;
+  gCounter.FirstDepth =
+      backtrace(gCounter.FirstStack.data(), static_cast<int>(gCounter.FirstStack.size()));
+}
+
+void CountDelete(void* p) noexcept {
+  if (p != nullptr && gCounter.Armed.load(std::memory_order_relaxed)) gCounter.Deletes.fetch_add(1);
+}
+
+void* RawAllocate(size_t size) noexcept {
+  CountNew(size);
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* RawAllocateAligned(size_t size, std::align_val_t alignment) noexcept {
+  CountNew(size);
+  void* p = nullptr;
+  const size_t a = std::max(static_cast<size_t>(alignment), sizeof(void*));
+  return posix_memalign(&p, a, size == 0 ? 1 : size) == 0 ? p : nullptr;
+}
+
+void* Allocate(size_t size) {
+  if (void* p = RawAllocate(size)) return p;
+  throw std::bad_alloc();
+}
+
+void* AllocateAligned(size_t size, std::align_val_t alignment) {
+  if (void* p = RawAllocateAligned(size, alignment)) return p;
+  throw std::bad_alloc();
+}
+
+void Release(void* p) noexcept {
+  CountDelete(p);
+  std::free(p);
+}
+
+}  // namespace
+
+// clang-format off
+void* operator new(size_t n) { return Allocate(n); }
+void* operator new[](size_t n) { return Allocate(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return RawAllocate(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return RawAllocate(n); }
+void* operator new(size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new[](size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return RawAllocateAligned(n, a); }
+void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return RawAllocateAligned(n, a); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+// clang-format on
+
+namespace glimmerax {
+namespace {
+
+// Counting is on for the lifetime of this object.
+class TArmed {
+ public:
+  explicit TArmed(const char* call, bool on = true) noexcept {
+    gCounter.Call.store(call);
+    gCounter.Armed.store(on);
+  }
+  ~TArmed() { gCounter.Armed.store(false); }
+  TArmed(const TArmed&) = delete;
+  TArmed& operator=(const TArmed&) = delete;
+};
+
+void ResetCounter() {
+  // backtrace() loads its unwinder on first use; do that before anything is armed.
+  std::array<void*, 4> warm{};
+  backtrace(warm.data(), static_cast<int>(warm.size()));
+  gCounter.News = 0;
+  gCounter.Deletes = 0;
+  gCounter.FirstCall = nullptr;
+  gCounter.FirstBlock = -1;
+  gCounter.FirstDepth = 0;
+}
+
+// Answers from its own members only, so no host callback allocates.
+class TQuietHost final : public IVSTHost {
+ public:
+  TVstTimeInfo Time{};
+  bool HasTime = true;
+  int64_t Automations = 0;
+  int32_t BlockEvents = 0;  // events handed over during the current block
+
+  const TVstTimeInfo* GetTimeInfo(int32_t) noexcept override { return HasTime ? &Time : nullptr; }
+  void Automate(int32_t, float) noexcept override { ++Automations; }
+  void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept override {
+    BlockEvents += static_cast<int32_t>(events.size());
+  }
+};
+
+void* volatile gSink = nullptr;
+
+TEST(RealtimeAllocation, CounterSeesEveryFormOfNewAndDelete) {
+  struct alignas(64) TWide {
+    char Bytes[64];
+  };
+  struct TCase {
+    const char* Name;
+    void (*Run)();
+  };
+  const TCase cases[] = {
+      {"new", [] { int* p = new int(1); gSink = p; delete p; }},
+      {"new[]", [] { int* p = new int[8]; gSink = p; delete[] p; }},
+      {"nothrow new", [] { int* p = new (std::nothrow) int(1); gSink = p; delete p; }},
+      {"nothrow new[]", [] { int* p = new (std::nothrow) int[8]; gSink = p; delete[] p; }},
+      {"aligned new", [] { TWide* p = new TWide; gSink = p; delete p; }},
+      {"aligned new[]", [] { TWide* p = new TWide[2]; gSink = p; delete[] p; }},
+      {"aligned nothrow new", [] { TWide* p = new (std::nothrow) TWide; gSink = p; delete p; }},
+      {"std::vector", [] { std::vector<int> v(100); gSink = v.data(); }},
+      {"std::string", [] { std::string s(100, 'x'); gSink = s.data(); }},
+  };
+  for (const TCase& c : cases) {
+    ResetCounter();
+    {
+      TArmed armed(c.Name);
+      c.Run();
+    }
+    EXPECT_EQ(gCounter.News.load(), 1) << c.Name;
+    EXPECT_EQ(gCounter.Deletes.load(), 1) << c.Name;
+  }
+  ResetCounter();
+  gSink = new int(2);  // not armed: not counted
+  delete static_cast<int*>(gSink);
+  EXPECT_EQ(gCounter.News.load(), 0);
+}
+
+// --- the processing-path scenario -----------------------------------------------------
+
+constexpr int32_t kBlockSizes[] = {1, 7, 32, 64, 512, 4096};
+constexpr int32_t kRateTags[] = {0 /* 1/128 */, 1, 3, 5, 7, 9, 11, 12 /* 32/1 */};
+constexpr int32_t kStepCounts[] = {1, 2, 3, 4, 5, 64, 16, 7};
+constexpr double kTempos[] = {120.0, 60.0, 97.5, 174.0, 300.0};
+struct TSignature {
+  int32_t Numerator;
+  int32_t Denominator;
+};
+constexpr TSignature kSignatures[] = {{4, 4}, {3, 4}, {6, 8}, {7, 8}};
+
+// Every phase gives each sequence new settings; 256 phases of 400 blocks run more than
+// 100,000 blocks and meet every order x trigger x smoothing combination many times.
+constexpr int32_t kPhases = 256;
+constexpr int32_t kPhaseBlocks = 400;
+constexpr int32_t kOverflowEvents = 1100;
+constexpr int32_t kMaxFrames = 4096;
+
+class TScenario {
+ public:
+  TScenario() {
+    plugin_.Seed(7);
+    plugin_.SetSampleRate(44100.0f);
+    plugin_.Connect(&host_);
+    for (auto& buffer : buffers_) buffer.assign(kMaxFrames, 1.0f);
+    outputs_ = {buffers_[0].data(), buffers_[1].data()};
+    inputs_ = {buffers_[0].data(), buffers_[1].data()};
+    for (int32_t i = 0; i < kOverflowEvents; ++i)
+      flood_[static_cast<size_t>(i)] =
+          TVstMidiEvent::Make(0xB3, static_cast<uint8_t>(i % 120), static_cast<uint8_t>(i % 128), 0);
+    GiveStepsRandomRanges();
+    host_.Time.Flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid | kVstTransportPlaying;
+  }
+
+  void Run() {
+    RunBlock(0, 64, /*armed=*/false, /*flood=*/false);  // the first block may set things up
+    ResetCounter();
+    int64_t block = 1;
+    for (int32_t phase = 0; phase < kPhases; ++phase)
+      for (int32_t b = 0; b < kPhaseBlocks; ++b, ++block) {
+        gCounter.Block.store(block);
+        Drive(phase, b);
+        const bool flood = b == 333;
+        RunBlock(b, flood ? 512 : kBlockSizes[rng_() % std::size(kBlockSizes)], true, flood);
+      }
+    blocks_ = block - 1;
+  }
+
+  int64_t Blocks() const { return blocks_; }
+  int64_t OwnEvents() const { return ownEvents_; }
+  int64_t MiscountedBlocks() const { return miscounted_; }
+  int64_t FirstMiscountedBlock() const { return firstMiscounted_; }
+  int64_t OverflowBlocks() const { return overflowBlocks_; }
+  int64_t Automations() const { return host_.Automations; }
+  bool SawEveryCombination() const {
+    return std::all_of(seen_.begin(), seen_.end(), [](bool s) { return s; });
+  }
+
+ private:
+  // Steps with values across the range and random spreads, some reaching past 127.
+  void GiveStepsRandomRanges() {
+    std::mt19937 rng(11);
+    for (int32_t k = 0; k < kSequenceCount; ++k) {
+      TCCStepList steps;
+      for (int32_t i = 0; i < kStepCount; ++i) {
+        TCCStepItem& step = steps.Add();
+        step.SetValue(static_cast<float>(rng() % 128));
+        step.SetRandomRange(i % 3 == 0 ? static_cast<float>(rng() % 128) : 0.0f);
+        step.SetStepFlag(i % 5 != 0);
+      }
+      plugin_.Sequencer.Items(k).SetStepValues(steps);
+    }
+  }
+
+  float Normalized(int32_t index, int32_t value) const {
+    const TParameterProperties& p = plugin_.ParameterProperties(index);
+    return (static_cast<float>(value) - p.Min) / (p.Max - p.Min);
+  }
+
+  void Set(int32_t seq, int32_t kind, int32_t value) {
+    const int32_t index = seq * kKindCount + kind;
+    const float h = Normalized(index, value);
+    const bool automated = (index + static_cast<int32_t>(rng_() & 1)) % 2 == 0;
+    TArmed armed(automated ? "SetParameterAutomated" : "SetParameter");
+    if (automated)
+      plugin_.SetParameterAutomated(index, h);
+    else
+      plugin_.SetParameter(index, h);
+  }
+
+  void ApplyPhaseSettings(int32_t phase) {
+    for (int32_t k = 0; k < kSequenceCount; ++k) {
+      const int32_t c = (phase * kSequenceCount + k) % 90;
+      const int32_t order = c % 9, trigger = (c / 9) % 5, smooth = c / 45;
+      seen_[static_cast<size_t>(c)] = true;
+      Set(k, kKindActive, (phase + k) % 7 != 0);
+      Set(k, kKindSteps, kStepCounts[(phase * 5 + k) % 8]);
+      Set(k, kKindChannel, 1 + (phase + k) % 16);
+      Set(k, kKindCC, (phase * 7 + k * 13) % 128);
+      Set(k, kKindRate, kRateTags[(phase + 3 * k) % 8]);
+      Set(k, kKindRateType, (phase + k) % 3);
+      Set(k, kKindOrder, order);
+      Set(k, kKindTrigger, trigger);
+      Set(k, kKindSmooth, smooth);
+    }
+  }
+
+  void SetTeach(int32_t cc) {
+    TArmed armed("SetTeachCC");
+    plugin_.SetTeachCC(cc);
+  }
+
+  // Host time, settings and teach for block b of a phase.
+  void Drive(int32_t phase, int32_t b) {
+    TVstTimeInfo& t = host_.Time;
+    if (b == 0) {
+      ApplyPhaseSettings(phase);
+      t.Tempo = kTempos[phase % 5];
+      t.TimeSigNumerator = kSignatures[phase % 4].Numerator;
+      t.TimeSigDenominator = kSignatures[phase % 4].Denominator;
+      if (phase % 4 == 1) t.PpqPos = -4.37;  // a count-in
+      if (phase % 4 == 2) t.PpqPos = 0.0;
+    }
+    // Stopped at each phase's start and for a moment later on.
+    const bool playing = !(b < 3 || (b >= 350 && b < 353));
+    t.Flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid |
+              (playing ? kVstTransportPlaying : 0);
+    host_.HasTime = !(phase % 5 == 4 && b >= 320 && b < 323);
+    if (b == 150) t.PpqPos -= 7.25;                        // loop back
+    if (b == 260) t.PpqPos += 33.3;                        // jump ahead
+    if (b == 300 && phase % 3 == 0) t.PpqPos = -1.5;       // back into the count-in
+    if (b == 200) t.Tempo = kTempos[(phase + 2) % 5];
+    if (b == 220 && phase % 2 == 1) {
+      t.TimeSigNumerator = kSignatures[(phase + 1) % 4].Numerator;
+      t.TimeSigDenominator = kSignatures[(phase + 1) % 4].Denominator;
+    }
+    if (phase % 3 == 1 && b == 100) SetTeach((phase * 3) % 128);
+    if (phase % 3 == 1 && b == 180) SetTeach(-1);
+    if (phase % 3 == 2 && b == 1) SetTeach(5);  // taught while stopped; the start ends it
+    if (b % 37 == 0) {
+      const int32_t index = static_cast<int32_t>(rng_() % kParameterCount);
+      const float h = static_cast<float>(rng_() % 1001) / 1000.0f;
+      TArmed armed("SetParameterAutomated");
+      plugin_.SetParameterAutomated(index, h);
+    }
+  }
+
+  // One block of incoming MIDI: held and released notes for the note modes, controllers,
+  // pitch bend, the other channel messages and system messages.
+  std::span<const TVstMidiEvent> BuildEvents(int32_t b, int32_t frames, int32_t& passed) {
+    int32_t n = 0;
+    passed = 0;
+    auto add = [&](uint8_t status, uint8_t d1, uint8_t d2) {
+      events_[static_cast<size_t>(n)] = TVstMidiEvent::Make(status, d1, d2, (n * 5) % frames);
+      ++n;
+      if (status < 0xF0) ++passed;
+    };
+    const uint8_t ch = static_cast<uint8_t>(b % 16);
+    switch (b % 40) {
+      case 0: add(0x90 | ch, 60, 100); break;
+      case 10: add(0x90 | ch, 64, 90); break;   // a second note retriggers
+      case 20: add(0x80 | ch, 60, 0); break;
+      case 28: add(0x90 | ch, 64, 0); break;    // velocity 0 releases the last note
+      case 33: add(0x90, 67, 80); add(0x80, 67, 0); break;
+      default: break;
+    }
+    add(0xB0 | ch, 74, static_cast<uint8_t>(b % 128));
+    add(0xE0 | ch, static_cast<uint8_t>(b % 128), 64);
+    static constexpr uint8_t kOthers[] = {0xA0, 0xC0, 0xD0};
+    add(kOthers[b % 3] | ch, 61, 33);
+    add(0xF8, 0, 0);
+    add(b % 2 == 0 ? 0xFE : 0xFA, 0, 0);
+    return {events_.data(), static_cast<size_t>(n)};
+  }
+
+  // A flood block passes more events than the output queue holds.
+  void RunBlock(int32_t b, int32_t frames, bool armed, bool flood) {
+    int32_t passed = 0;
+    std::span<const TVstMidiEvent> events =
+        flood ? std::span<const TVstMidiEvent>(flood_) : BuildEvents(b, frames, passed);
+    host_.BlockEvents = 0;
+    {
+      TArmed on("ProcessEvents", armed);
+      plugin_.ProcessEvents(events);
+    }
+    {
+      TArmed on("ProcessReplacing", armed);
+      plugin_.ProcessReplacing(inputs_.data(), outputs_.data(), 2, frames);
+    }
+    if (flood) {
+      ++overflowBlocks_;
+      if (host_.BlockEvents != TMidiOutQueue::kCapacity) Miscounted();
+    } else {
+      // Beyond what passes through: at most one controller per sequence and a teach value.
+      const int32_t own = host_.BlockEvents - passed;
+      if (own < 0 || own > kSequenceCount + 1) Miscounted();
+      ownEvents_ += std::max(own, 0);
+    }
+    const double beats = frames / (host_.Time.SampleRate / (host_.Time.Tempo / 60.0));
+    if (host_.Time.Flags & kVstTransportPlaying) host_.Time.PpqPos += beats;
+  }
+
+  void Miscounted() {
+    if (miscounted_++ == 0) firstMiscounted_ = gCounter.Block.load();
+  }
+
+  TVSTPlugin plugin_;
+  TQuietHost host_;
+  std::mt19937 rng_{3};
+  std::array<std::vector<float>, 2> buffers_;
+  std::array<float*, 2> outputs_{};
+  std::array<const float*, 2> inputs_{};
+  std::array<TVstMidiEvent, 16> events_{};
+  std::array<TVstMidiEvent, kOverflowEvents> flood_{};
+  std::array<bool, 90> seen_{};
+  int64_t blocks_ = 0;
+  int64_t ownEvents_ = 0;
+  int64_t miscounted_ = 0;
+  int64_t firstMiscounted_ = -1;
+  int64_t overflowBlocks_ = 0;
+};
+
+TEST(RealtimeAllocation, ProcessingPathNeverAllocatesAfterTheFirstBlock) {
+  auto scenario = std::make_unique<TScenario>();
+  scenario->Run();
+
+  const int64_t news = gCounter.News.load();
+  const int64_t deletes = gCounter.Deletes.load();
+  if (news > 0) {
+    ADD_FAILURE() << news << " allocation(s) on the processing path; the first in "
+                  << gCounter.FirstCall << " of block " << gCounter.FirstBlock << ", "
+                  << gCounter.FirstSize << " bytes. Its stack follows on standard error.";
+    backtrace_symbols_fd(gCounter.FirstStack.data(), gCounter.FirstDepth, STDERR_FILENO);
+  }
+  EXPECT_EQ(deletes, 0) << "deallocations on the processing path";
+
+  // The scenario really ran what it claims.
+  EXPECT_GE(scenario->Blocks(), 100000);
+  EXPECT_TRUE(scenario->SawEveryCombination());
+  EXPECT_EQ(scenario->OverflowBlocks(), kPhases);
+  EXPECT_GT(scenario->OwnEvents(), 10000) << "the sequences hardly played";
+  EXPECT_GT(scenario->Automations(), 0);
+  EXPECT_EQ(scenario->MiscountedBlocks(), 0)
+      << "a block handed the host an unexpected number of events, first in block "
+      << scenario->FirstMiscountedBlock();
+}
+
+}  // namespace
+}  // namespace glimmerax
