@@ -55,7 +55,7 @@ TEST(SequencerItem, ResetToDefaultsKeepsLiveStateAndSetsTitle) {
   item.SetStepCount(5);
   item.Steps()[10].SetValue(0);
   item.Steps()[10].SetStepFlag(false);
-  item.Title = "x";
+  item.Title = std::string(3, 'x');
   item.PendingValue = 42;
   item.TriggerState = 2;
   item.ResetToDefaults();
