@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/kvCommon.h"
+#include "plugin/kvTaggedStream.h"
 
 namespace glimmerax {
 
@@ -223,6 +224,64 @@ std::string TVSTPlugin::GetValueName(std::string_view kind, int32_t tag) const {
 }
 
 // --- state -----------------------------------------------------------------------------
+
+void TVSTPlugin::SaveState(TValueWriter& w) {
+  w.WriteListBegin();
+  for (int32_t k = 0; k < kSequenceCount; ++k) {
+    const TSequencerItem& item = Sequencer.Items(k);
+    w.WriteListBegin();
+    w.WriteString(item.Title);
+    for (int32_t kind = 0; kind < kKindCount; ++kind)
+      w.WriteFloat(ParameterValues.Items(k * kKindCount + kind).Value());
+    w.WriteListEnd();
+    w.WriteListBegin();
+    for (const TCCStepItem& step : item.Steps()) {
+      w.WriteListBegin();
+      w.WriteBoolean(step.StepFlag());
+      w.WriteFloat(step.Value());
+      w.WriteFloat(step.RandomRange());
+      w.WriteListEnd();
+    }
+    w.WriteListEnd();
+  }
+  w.WriteListEnd();
+  w.WriteListBegin();
+  w.WriteInteger(SelectedSequence());
+  w.WriteListEnd();
+}
+
+void TVSTPlugin::LoadState(TValueReader& r, const std::string& version) {
+  // Before 1.10 the sequences stood directly in the body and the selection list had no end.
+  const bool listed = IsVersionAtLeast(version, "1.10");
+  if (listed) r.ReadListBegin();
+  for (int32_t k = 0; !r.EndOfList(); ++k) {
+    TSequencerItem& item = Sequencer.Items(k);  // a ninth sequence fails here
+    r.ReadListBegin();
+    item.Title = r.ReadString();
+    const std::string prefix = "Seq" + IntToSignedText(k + 1, false);
+    for (int32_t kind = 0; kind < kKindCount; ++kind) {
+      const double v = r.ReadFloat();
+      SetParameterByName(prefix + kKinds[kind].Suffix, static_cast<float>(v));
+    }
+    r.ReadListEnd();
+    r.ReadListBegin();
+    for (int32_t j = 0; !r.EndOfList(); ++j) {
+      if (j >= kStepCount) throw EListIndexError(j);
+      TCCStepItem& step = item.Steps()[static_cast<size_t>(j)];
+      r.ReadListBegin();
+      step.SetStepFlag(r.ReadBoolean());
+      step.SetValue(static_cast<float>(r.ReadFloat()));
+      step.SetRandomRange(static_cast<float>(r.ReadFloat()));
+      r.ReadListEnd();
+    }
+    r.ReadListEnd();
+  }
+  r.ReadListEnd();
+  r.ReadListBegin();
+  // Any number is accepted; it never becomes an index outside the eight sequences.
+  SelectSequence(std::clamp(r.ReadInteger(), 0, kSequenceCount - 1));
+  if (listed) r.ReadListEnd();
+}
 
 void TVSTPlugin::SelectSequence(int32_t index) {
   selectedSequence_.store(std::clamp(index, 0, kSequenceCount - 1), std::memory_order_release);

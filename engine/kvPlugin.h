@@ -87,6 +87,8 @@ class TVSTPlugin : public TVSTPluginBase {
 
  protected:
   void DeclareParameterValues() override;
+  void SaveState(TValueWriter& writer) override;
+  void LoadState(TValueReader& reader, const std::string& version) override;
   void VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept override;
   void VSTModuleProcess32Replacing(float* const* outputs, int32_t numOutputs,
                                    int32_t frames) noexcept override;

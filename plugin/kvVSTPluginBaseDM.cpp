@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "common/kvCommon.h"
+#include "common/kvMessageDialog.h"
+#include "common/kvUnicode.h"
 #include "engine/kvValueList.h"
+#include "plugin/kvMemoryStreamChunk.h"
+#include "plugin/kvTaggedStream.h"
 
 namespace glimmerax {
 
@@ -14,6 +20,13 @@ float Normalize(const TParameterProperties& p, float value) noexcept {
   const double range = static_cast<double>(p.Max) - p.Min;
   if (range == 0.0) return 0.0f;
   return static_cast<float>((static_cast<double>(value) - p.Min) / range);
+}
+
+void ReportChunkError(void* owner, bool saving, const std::string& what) {
+  ShowMessageDialog(owner,
+                    std::string(saving ? "Error saving preset." : "Error loading preset.") +
+                        "\n\n\"" + what + "\"",
+                    saving ? "Save Preset" : "Load Preset", TMsgDlgType::Warning, mbOK);
 }
 
 }  // namespace
@@ -149,8 +162,170 @@ void TVSTPluginBase::MarkStateChanged() {
 }
 
 void TVSTPluginBase::InitState() {
-  PresetName.clear();
+  SetPresetName("");
   ParameterValues.RestoreAllDefaults();
+  MidiCCList.Clear();
+}
+
+std::string TVSTPluginBase::HostProductName() {
+  if (hostProductName_.empty()) {
+    std::string name;
+    if (IVSTHost* host = Host(); host && host->GetProductString(name) && !name.empty())
+      hostProductName_ = name;
+  }
+  return hostProductName_.empty() ? "Unknown" : hostProductName_;
+}
+
+void TVSTPluginBase::TouchParameter(std::string_view displayName) {
+  const std::string host = HostProductName();
+  // These hosts take the notice as a real change and mark the project dirty.
+  if (host == "Live" || host == "Bitwig Studio" || host == "Unknown") return;
+  const int32_t index = ParameterIndex(displayName);
+  if (index < 0) return;
+  if (IVSTHost* h = Host()) h->Automate(index, GetParameter(index));
+}
+
+void TVSTPluginBase::SetParameterByName(std::string_view displayName, float value) {
+  const int32_t index = ParameterIndex(displayName);
+  if (index < 0) throw std::runtime_error("Unknown parameter name: " + std::string(displayName));
+  SetParameterValueAutomated(index, value);
+}
+
+void TVSTPluginBase::SetPresetName(std::string name) { PresetName = std::move(name); }
+
+bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
+  // A stored name is outside input: it may only ever name a file inside the presets folder.
+  if (PresetsFolder.empty() || name.empty() ||
+      name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..")
+    return false;
+  std::error_code ec;
+  const std::filesystem::path file =
+      std::filesystem::u8path(PresetsFolder + name + ".brastonep");
+  return std::filesystem::is_regular_file(file, ec);
+}
+
+bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner) {
+  try {
+    chunk.Payload.clear();
+    TValueWriter w(chunk.Payload);
+    w.WriteSignature();
+    w.WriteListBegin();
+    w.WriteString(StateVersion);
+    w.WriteString(PresetName);
+    w.WriteString("");
+    w.WriteString("");
+    w.WriteListEnd();
+    w.WriteListBegin();
+    SaveState(w);
+    w.WriteListEnd();
+    w.WriteListBegin();
+    for (int32_t i = 0; i < MidiCCList.Count(); ++i) {
+      const TMidiCCItem& item = MidiCCList.Items(i);
+      w.WriteListBegin();
+      w.WriteString(item.ParameterName);
+      w.WriteInteger(item.CC);
+      w.WriteListEnd();
+    }
+    w.WriteListEnd();
+    return true;
+  } catch (const std::exception& e) {
+    ReportChunkError(owner, true, e.what());
+    return false;
+  }
+}
+
+bool TVSTPluginBase::LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPresetFile,
+                                        void* owner) {
+  InitState();
+  try {
+    TValueReader r(chunk.Payload);
+    r.ReadSignature();
+    r.ReadListBegin();
+    const std::string version = r.ReadString();
+    SetPresetName(r.ReadString());
+    r.ReadString();
+    r.ReadString();
+    r.ReadListEnd();
+    r.ReadListBegin();
+    LoadState(r, version);
+    r.ReadListEnd();
+    if (!r.EndOfList()) {
+      MidiCCList.Clear();
+      r.ReadListBegin();
+      while (!r.EndOfList()) {
+        r.ReadListBegin();
+        std::string name = r.ReadString();
+        const int32_t cc = r.ReadInteger();
+        r.ReadListEnd();
+        MidiCCList.SetCC(name, cc);
+      }
+      r.ReadListEnd();
+    }
+    if (checkPresetFile && !PresetName.empty() && !PresetFileExists(PresetName))
+      SetPresetName("");
+    return true;
+  } catch (const std::exception& e) {
+    ReportChunkError(owner, false, e.what());
+    return false;
+  }
+}
+
+void TVSTPluginBase::VSTPluginBasePrograms0StoreChunk(int32_t /*program*/) {
+  TMemoryStreamChunk chunk;
+  SaveStateToChunk(chunk, nullptr);  // a failed save still hands over what was written
+  ProgramChunk.clear();
+  chunk.SaveToBytes(ProgramChunk);
+}
+
+bool TVSTPluginBase::VSTPluginBasePrograms0LoadChunk(int32_t /*program*/) {
+  if (ProgramChunk.size() < 9) return false;
+  ParameterValues.RestoreAllDefaults();
+  TMemoryStreamChunk chunk;
+  bool loaded = false;
+  try {
+    chunk.LoadFromBytes(ProgramChunk);
+    loaded = LoadStateFromChunk(chunk, true, nullptr);
+  } catch (const std::exception& e) {
+    ReportChunkError(nullptr, false, e.what());
+  }
+  if (!loaded) ParameterValues.RestoreAllDefaults();
+  return loaded;
+}
+
+std::span<const uint8_t> TVSTPluginBase::HostGetChunk(bool bankForm) {
+  VSTPluginBasePrograms0StoreChunk(0);
+  if (!bankForm) return ProgramChunk;
+  const auto n = static_cast<uint32_t>(ProgramChunk.size());
+  bankChunk_.assign({static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                     static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)});
+  bankChunk_.insert(bankChunk_.end(), ProgramChunk.begin(), ProgramChunk.end());
+  return bankChunk_;
+}
+
+bool TVSTPluginBase::HostSetChunk(bool bankForm, std::span<const uint8_t> data) {
+  RequestIdle();
+  bool lengthValid = true;
+  if (bankForm) {
+    if (data.size() < 4) return false;
+    const uint32_t n = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
+                       (static_cast<uint32_t>(data[2]) << 16) |
+                       (static_cast<uint32_t>(data[3]) << 24);
+    data = data.subspan(4);
+    // A length beyond the host's bytes is refused; nothing past them is read.
+    if (n > data.size()) lengthValid = false;
+    else data = data.first(n);
+  }
+  ProgramChunk.assign(data.begin(), data.end());
+  if (lengthValid) return VSTPluginBasePrograms0LoadChunk(0);
+  if (ProgramChunk.size() < 9) return false;
+  ParameterValues.RestoreAllDefaults();
+  ReportChunkError(nullptr, false, "Stream read error");
+  ParameterValues.RestoreAllDefaults();
+  return false;
+}
+
+bool IsVersionAtLeast(std::string_view version, std::string_view minimum) {
+  return Utf8ToUtf16(version) >= Utf8ToUtf16(minimum);
 }
 
 std::string TVSTPluginBase::GetValueName(std::string_view /*kind*/, int32_t /*tag*/) const {

@@ -16,9 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/kvMidiCC.h"
 #include "plugin/kvVSTParameterValues.h"
 
 namespace glimmerax {
+
+class TMemoryStreamChunk;
+class TValueReader;
+class TValueWriter;
 
 // One short MIDI message with its sample offset inside the block.
 struct TVstMidiEvent {
@@ -60,6 +65,8 @@ class IVSTHost {
   virtual void Automate(int32_t index, float normalized) noexcept = 0;
   // [processing] The block's output events, right after the block (audioMasterProcessEvents).
   virtual void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept = 0;
+  // [GUI] The host's product name (audioMasterGetProductString); false when it gives none.
+  virtual bool GetProductString(std::string& /*name*/) noexcept { return false; }
 };
 
 // The editor window as the module sees it. [GUI]
@@ -185,6 +192,33 @@ class TVSTPluginBase {
   void MarkStateChanged();
   // Returns the whole state to its defaults.
   virtual void InitState();
+
+  // The host's product name, asked until the host gives one; "Unknown" until then.
+  std::string HostProductName();
+  // [GUI] Tells the host which parameter the user is about to change.
+  void TouchParameter(std::string_view displayName);
+  // Sets a parameter by its display name, in its own units, through the automated set.
+  void SetParameterByName(std::string_view displayName, float value);
+
+  // --- state ---------------------------------------------------------------------------
+  TMidiCCList MidiCCList;  // [GUI and state side]
+  void SetPresetName(std::string name);
+  // Writes the whole state as the chunk's payload; reports a failure and returns false.
+  bool SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner);
+  // Reads a payload over a freshly reset state; reports a failure and returns false.
+  bool LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPresetFile, void* owner);
+  // Whether a preset of that name exists in the presets folder.
+  bool PresetFileExists(const std::string& name) const;
+
+  // The program's chunk stream: the last chunk written for or received from the host.
+  std::vector<uint8_t> ProgramChunk;
+  void VSTPluginBasePrograms0StoreChunk(int32_t program);
+  bool VSTPluginBasePrograms0LoadChunk(int32_t program);
+  // The host's effGetChunk: the program form is the chunk, the bank form puts its 32-bit
+  // little-endian length in front. The bytes stay valid until the next chunk call.
+  std::span<const uint8_t> HostGetChunk(bool bankForm);
+  // The host's effSetChunk in either form; true when a state was loaded.
+  bool HostSetChunk(bool bankForm, std::span<const uint8_t> data);
   // Names of list-valued settings; empty for kinds the module does not know.
   virtual std::string GetValueName(std::string_view kind, int32_t tag) const;
 
@@ -194,6 +228,9 @@ class TVSTPluginBase {
   void BaseCreate();
   void DeclareParameter(TParameterProperties properties);
   virtual void DeclareParameterValues() {}
+
+  virtual void SaveState(TValueWriter& /*writer*/) {}
+  virtual void LoadState(TValueReader& /*reader*/, const std::string& /*version*/) {}
 
   virtual void VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept;
   virtual void VSTModuleProcess32Replacing(float* const* outputs, int32_t numOutputs,
@@ -219,6 +256,11 @@ class TVSTPluginBase {
   std::atomic<double> teachValue_{0.0};
   std::atomic<bool> idlePending_{false};
   IPluginEditor* editor_ = nullptr;
+  std::string hostProductName_;
+  std::vector<uint8_t> bankChunk_;
 };
+
+// Ordinal comparison of version texts, code unit by code unit: "1.9" >= "1.10".
+bool IsVersionAtLeast(std::string_view version, std::string_view minimum);
 
 }  // namespace glimmerax

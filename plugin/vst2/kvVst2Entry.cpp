@@ -1,0 +1,21 @@
+// The library's exports: VSTPluginMain, and the same function under the old name "main".
+#include "plugin/vst2/kvVst2Plugin.h"
+
+#if defined(_WIN32)
+#define KV_EXPORT __declspec(dllexport)
+#else
+#define KV_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" KV_EXPORT glimmerax::vst2::AEffect* VSTPluginMain(
+    glimmerax::vst2::AudioMasterCallback audioMaster) {
+  return glimmerax::vst2::CreateEffect(audioMaster);
+}
+
+#if !defined(_WIN32)
+// A C++ function may not be called main, so the symbol is an alias of the entry point
+// (Windows builds get it from the module definition file instead).
+extern "C" KV_EXPORT glimmerax::vst2::AEffect* VSTPluginMainAlias(
+    glimmerax::vst2::AudioMasterCallback audioMaster) __asm__("main")
+    __attribute__((alias("VSTPluginMain")));
+#endif
