@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -218,7 +219,10 @@ bool TVst2Instance::Create() {
     outEvents_.events[i] = reinterpret_cast<VstEvent*>(&outMidi_[i]);
 
   // Only now is the module connected: its creation pushed its defaults to nobody.
-  if (CallHost(audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return false;  // AudioMaster Error
+  if (CallHost(audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
+    std::fputs("Glimmerax: AudioMaster Error\n", stderr);
+    return false;
+  }
   module_->Connect(this);
   module_->HostProductName();
   return true;

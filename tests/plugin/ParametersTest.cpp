@@ -193,13 +193,53 @@ TEST_F(Parameters, MarkStateChangedTouchesParameterZero) {
   EXPECT_FALSE(plugin.Sequencer.Items(0).Active());
 }
 
+TEST_F(Parameters, TouchParameterSkipsHostsThatTakeItAsAChange) {
+  const struct {
+    const char* product;
+    bool notified;
+  } cases[] = {{"Live", false}, {"Bitwig Studio", false}, {"", false}, {"Some DAW", true}};
+  for (const auto& c : cases) {
+    TVSTPlugin p;
+    test::TFakeHost h;
+    h.ProductName = c.product;
+    p.Connect(&h);
+    p.TouchParameter("Seq1 Steps");
+    ASSERT_EQ(h.Automations.size(), c.notified ? 1u : 0u) << c.product;
+    if (c.notified) {
+      EXPECT_EQ(h.Automations[0].Index, 1);
+      EXPECT_NEAR(h.Automations[0].Value, 0.492f, 0.001f);
+    }
+  }
+  // The name is asked again until the host gives one, then kept.
+  host.ProductName = "";
+  EXPECT_EQ(plugin.HostProductName(), "Unknown");
+  host.ProductName = "Some DAW";
+  EXPECT_EQ(plugin.HostProductName(), "Some DAW");
+  host.ProductName = "Other";
+  EXPECT_EQ(plugin.HostProductName(), "Some DAW");
+  EXPECT_EQ(host.ProductQueries, 2);
+}
+
+TEST_F(Parameters, SettingByNameNeedsAKnownName) {
+  plugin.SetParameterByName("Seq2 Steps", 7);
+  EXPECT_EQ(plugin.Sequencer.Items(1).StepCount(), 7);
+  try {
+    plugin.SetParameterByName("Seq9 Steps", 7);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Unknown parameter name: Seq9 Steps");
+  }
+}
+
 TEST_F(Parameters, InitStateResetsSequencesAndSelection) {
   plugin.SetParameter(Index("Seq4 Active"), 1.0f);
   plugin.Sequencer.Items(3).Steps()[0].SetValue(0);
   plugin.Sequencer.Items(3).Title = "Bass";
   plugin.PresetName = "x";
+  plugin.MidiCCList.SetCC("Seq1 Steps", 7);
   plugin.SelectSequence(3);
   plugin.InitState();
+  EXPECT_EQ(plugin.MidiCCList.Count(), 0);
   EXPECT_FALSE(plugin.Sequencer.Items(3).Active());
   EXPECT_EQ(plugin.Sequencer.Items(3).Steps()[0].Value(), 63.0f);
   EXPECT_EQ(plugin.Sequencer.Items(3).Title, "Sequence #4");

@@ -2,6 +2,7 @@
 // events recorded.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/kvPlugin.h"
@@ -20,6 +21,8 @@ class TFakeHost : public IVSTHost {
   std::vector<TAutomation> Automations;
   std::vector<TVstMidiEvent> Events;  // every block's output, in order
   bool RecordEvents = true;
+  std::string ProductName;  // empty: the host gives none
+  int ProductQueries = 0;
 
   const TVstTimeInfo* GetTimeInfo(int32_t) noexcept override { return HasTime ? &Time : nullptr; }
   void Automate(int32_t index, float normalized) noexcept override {
@@ -27,6 +30,12 @@ class TFakeHost : public IVSTHost {
   }
   void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept override {
     if (RecordEvents) Events.insert(Events.end(), events.begin(), events.end());
+  }
+  bool GetProductString(std::string& name) noexcept override {
+    ++ProductQueries;
+    if (ProductName.empty()) return false;
+    name = ProductName;
+    return true;
   }
 };
 
