@@ -1,0 +1,125 @@
+// glimmerax-testhost: loads a VST 2.x plugin library the way a host does, prints what the
+// plugin declares and a few of its parameters, plays a few blocks and closes it again.
+//
+// Exit status: 0 done, 1 the plugin could not be loaded, 2 bad usage.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "tools/testhost/TestHost.h"
+
+namespace {
+
+using namespace glimmerax::vst2;
+using glimmerax::testhost::TTestHost;
+
+constexpr const char* kUsage = "usage: glimmerax-testhost [--blocks N] PLUGIN\n";
+
+std::string FourChars(int32_t id) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xFF);
+    s += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return s;
+}
+
+std::string Hex(uint32_t v) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%X", v);
+  return buffer;
+}
+
+void PrintDeclarations(TTestHost& host) {
+  const AEffect& e = *host.Effect();
+  std::cout << "effect name:  " << host.DispatchString(effGetEffectName).Text << "\n"
+            << "product:      " << host.DispatchString(effGetProductString).Text << "\n"
+            << "vendor:       " << host.DispatchString(effGetVendorString).Text << "\n"
+            << "unique ID:    " << FourChars(e.uniqueID) << "\n"
+            << "version:      " << e.version << "\n"
+            << "flags:        " << Hex(static_cast<uint32_t>(e.flags)) << "\n"
+            << "programs:     " << e.numPrograms << "\n"
+            << "parameters:   " << e.numParams << "\n"
+            << "inputs:       " << e.numInputs << "\n"
+            << "outputs:      " << e.numOutputs << "\n"
+            << "category:     " << host.Dispatch(effGetPlugCategory) << "\n"
+            << "VST version:  " << host.Dispatch(effGetVstVersion) << "\n"
+            << "can do:      ";
+  for (const char* what : {"sendVstEvents", "sendVstMidiEvent", "receiveVstEvents",
+                           "receiveVstMidiEvent", "receiveVstTimeInfo", "bypass"})
+    std::cout << " " << what << "=" << host.CanDo(what);
+  std::cout << "\n";
+}
+
+void PrintParameters(TTestHost& host, int32_t count) {
+  for (int32_t i = 0; i < count && i < host.Effect()->numParams; ++i) {
+    const std::string label = host.DispatchString(effGetParamLabel, i).Text;
+    std::cout << "parameter " << i << ": " << host.ParamName(i) << " = " << host.ParamDisplay(i)
+              << (label.empty() ? "" : " " + label) << " (" << host.GetParameter(i) << ")\n";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  int blocks = 100;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--blocks" && i + 1 < argc) {
+      try {
+        blocks = std::stoi(argv[++i]);
+      } catch (const std::exception&) {
+        blocks = -1;
+      }
+      if (blocks < 0) {
+        std::cerr << "glimmerax-testhost: --blocks needs a whole number\n" << kUsage;
+        return 2;
+      }
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::cerr << "glimmerax-testhost: unknown option " << arg << "\n" << kUsage;
+      return 2;
+    } else if (!path.empty()) {
+      std::cerr << "glimmerax-testhost: only one plugin can be loaded\n" << kUsage;
+      return 2;
+    } else {
+      path = arg;
+    }
+  }
+  if (path.empty()) {
+    std::cerr << "glimmerax-testhost: no plugin given\n" << kUsage;
+    return 2;
+  }
+
+  TTestHost host;
+  if (!host.Load(path)) {
+    std::cerr << "glimmerax-testhost: " << host.Error() << "\n";
+    return 1;
+  }
+  std::cout << "loaded " << path << " (asked for the host's name " << host.ProductNameQueries()
+            << " times)\n";
+  PrintDeclarations(host);
+  PrintParameters(host, 9);
+
+  host.Start(44100.0, 512);
+  host.Playing = true;
+  for (int b = 0; b < blocks; ++b) host.ProcessBlock(512);
+  const auto events = host.Events();
+  std::cout << "played " << blocks << " blocks of 512 frames at 120 BPM: " << events.size()
+            << " events\n";
+  for (size_t i = 0; i < events.size() && i < 8; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "  %lld %02X %d %d\n", static_cast<long long>(events[i].Frame),
+                  events[i].Data[0], events[i].Data[1], events[i].Data[2]);
+    std::cout << line;
+  }
+  host.Dispatch(effMainsChanged, 0, 0);
+  host.Close();
+  std::cout << "closed\n";
+  return 0;
+}
