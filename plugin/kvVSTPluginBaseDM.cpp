@@ -29,7 +29,34 @@ void ReportChunkError(void* owner, bool saving, const std::string& what) {
                     saving ? "Save Preset" : "Load Preset", TMsgDlgType::Warning, mbOK);
 }
 
+std::atomic<int32_t> gProcessStyle{0};
+std::atomic<int8_t> gProcessLowestOctave{-2};
+
 }  // namespace
+
+int32_t ProcessStyle() noexcept { return gProcessStyle.load(std::memory_order_relaxed); }
+int8_t ProcessLowestOctave() noexcept {
+  return gProcessLowestOctave.load(std::memory_order_relaxed);
+}
+void SetProcessStyle(int32_t style) noexcept {
+  gProcessStyle.store(style, std::memory_order_relaxed);
+}
+void SetProcessLowestOctave(int8_t value) noexcept {
+  gProcessLowestOctave.store(value, std::memory_order_relaxed);
+}
+
+const char* SkinStyleName(int32_t style) noexcept {
+  switch (style) {
+    case 1: return "Amakrits";
+    case 2: return "Light";
+    case 3: return "Luna";
+    case 4: return "Smokey Quartz Kamri";
+    default: return "Carbon";
+  }
+}
+
+// The skins themselves arrive with the editor; until then the choice is only recorded.
+void TVSTPluginBase::ApplySkin() { SetProcessStyle(Style >= 1 && Style <= 4 ? Style : 0); }
 
 TVSTPluginBase::TVSTPluginBase() : ParameterValues(*this) {}
 

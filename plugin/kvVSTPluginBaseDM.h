@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,9 +22,18 @@
 
 namespace glimmerax {
 
+class TIniFile;
 class TMemoryStreamChunk;
 class TValueReader;
 class TValueWriter;
+
+// Process-wide settings shared by every instance in the host process. [GUI thread]
+int32_t ProcessStyle() noexcept;        // the skin applied last (0..4)
+int8_t ProcessLowestOctave() noexcept;  // the lowest-octave choice (-2..0)
+void SetProcessStyle(int32_t style) noexcept;
+void SetProcessLowestOctave(int8_t value) noexcept;
+// The GUI style name of a skin index ("Carbon" for anything outside 1..4).
+const char* SkinStyleName(int32_t style) noexcept;
 
 // One short MIDI message with its sample offset inside the block.
 struct TVstMidiEvent {
@@ -210,6 +220,23 @@ class TVSTPluginBase {
   // Whether a preset of that name exists in the presets folder.
   bool PresetFileExists(const std::string& name) const;
 
+  // --- folders, settings and presets [GUI thread, and the creating thread] -------------
+  // Sets SettingsFolder, PresetsFolder and SettingsFile from the user's documents folder.
+  void InitFolders();
+  void LoadSettings();
+  void SaveSettings();
+  void SetStyle(int32_t value);
+  void SetLowestOctave(int32_t value);
+  virtual void ApplySkin();
+  void LoadInitPreset();
+  void LoadPresetFile(const std::string& path, void* owner);
+  // Saves under the user's name; the overwrite question and the write happen through the
+  // message service, so the work may finish after this returns. onDone gets true when a
+  // file was written.
+  void SavePreset(const std::string& name, void* owner, std::function<void(bool)> onDone = {});
+  // After the preset browser closed without a choice: forget a preset that was deleted.
+  void CheckPresetStillExists();
+
   // The program's chunk stream: the last chunk written for or received from the host.
   std::vector<uint8_t> ProgramChunk;
   void VSTPluginBasePrograms0StoreChunk(int32_t program);
@@ -229,6 +256,8 @@ class TVSTPluginBase {
   void DeclareParameter(TParameterProperties properties);
   virtual void DeclareParameterValues() {}
 
+  virtual void ReadSettings(TIniFile& /*settings*/) {}
+  virtual void WriteSettings(TIniFile& /*settings*/) {}
   virtual void SaveState(TValueWriter& /*writer*/) {}
   virtual void LoadState(TValueReader& /*reader*/, const std::string& /*version*/) {}
 
