@@ -79,4 +79,14 @@ void SetWriteFaultForTests(TWriteFault fault);
 // Creates folder and any missing parents; true when it exists afterwards.
 bool CreateFolders(const std::string& folder, std::string* error);
 
+// The kFileAttr* bits (common/kvCommon.h) of the entry at path, following links, or
+// kFileAttrInvalid when there is none. Linux: a leading dot is hidden, a special file
+// (device, pipe, socket) counts as system, no write permission at all as read-only.
+inline constexpr uint32_t kFileAttrInvalid = 0xFFFFFFFFu;
+uint32_t FileAttributes(std::string_view path);
+
+// A calendar date in the user's short date form (Windows: the user locale's format;
+// Linux: strftime "%x" under the process's LC_TIME, which the host owns).
+std::string ShortDateText(int year, int month, int day);
+
 }  // namespace glimmerax::platform
