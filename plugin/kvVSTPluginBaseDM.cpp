@@ -153,7 +153,6 @@ void TVSTPluginBase::ProcessReplacing(const float* const* /*inputs*/, float* con
   midiOut_.Clear();
 }
 
-void TVSTPluginBase::VSTModuleProcessMidi(const TVstMidiEvent& /*event*/) noexcept {}
 
 void TVSTPluginBase::VSTModuleProcess32Replacing(float* const* outputs, int32_t numOutputs,
                                                  int32_t frames) noexcept {
@@ -163,6 +162,7 @@ void TVSTPluginBase::VSTModuleProcess32Replacing(float* const* outputs, int32_t 
 }
 
 void TVSTPluginBase::EditIdle() {
+  ApplyLearnCompletions();
   if (!IdlePending() || editor_ == nullptr) return;
   VSTModuleEditIdle();
   idlePending_.store(false, std::memory_order_release);
@@ -191,7 +191,9 @@ void TVSTPluginBase::MarkStateChanged() {
 void TVSTPluginBase::InitState() {
   SetPresetName("");
   ParameterValues.RestoreAllDefaults();
+  ApplyLearnCompletions();  // a learn in flight belongs to the state being replaced
   MidiCCList.Clear();
+  UpdateMidiCCLookup();
 }
 
 std::string TVSTPluginBase::HostProductName() {
@@ -233,6 +235,7 @@ bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
 
 bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner) {
   try {
+    ApplyLearnCompletions();
     chunk.Payload.clear();
     TValueWriter w(chunk.Payload);
     w.WriteSignature();
@@ -287,11 +290,13 @@ bool TVSTPluginBase::LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPre
         MidiCCList.SetCC(name, cc);
       }
       r.ReadListEnd();
+      UpdateMidiCCLookup();
     }
     if (checkPresetFile && !PresetName.empty() && !PresetFileExists(PresetName))
       SetPresetName("");
     return true;
   } catch (const std::exception& e) {
+    UpdateMidiCCLookup();
     ReportChunkError(owner, false, e.what());
     return false;
   }

@@ -178,7 +178,6 @@ class TVSTPluginBase {
   std::string PresetName;
   std::string SettingsFolder;
   int32_t LowestOctave = -2;
-  std::string LearnTarget;
   TVSTParameterValues ParameterValues;
   std::string PresetsFolder;
   std::string SettingsFile;
@@ -188,8 +187,11 @@ class TVSTPluginBase {
   std::string StateVersion;
 
   uint8_t LearnMode() const noexcept { return learnMode_.load(std::memory_order_acquire); }
-  // [any] 0 off, 1 learn, 2 set CC.
-  void SetLearnMode(uint8_t mode) noexcept { learnMode_.store(mode, std::memory_order_release); }
+  // [any] 0 off, 1 learn, 2 set CC. Leaving learn mode forgets the chosen control.
+  void SetLearnMode(uint8_t mode) noexcept {
+    if (mode != 1) learnTargetIndex_.store(-1, std::memory_order_release);
+    learnMode_.store(mode, std::memory_order_release);
+  }
 
   int32_t TeachCC() const noexcept { return teachCC_.load(std::memory_order_acquire); }
   double TeachValue() const noexcept { return teachValue_.load(std::memory_order_relaxed); }
@@ -209,6 +211,25 @@ class TVSTPluginBase {
   void TouchParameter(std::string_view displayName);
   // Sets a parameter by its display name, in its own units, through the automated set.
   void SetParameterByName(std::string_view displayName, float value);
+
+  // --- MIDI CC learn, set and teach [GUI thread] -----------------------------------------
+  // The operations return the editor's new info text ("" clears it).
+  std::string LearnTarget() const;  // the chosen control's parameter, while learning
+  std::string LearnToggle();
+  std::string SetToggle();
+  std::string ControlPressLearn(const std::string& parameterName);
+  int32_t SetCCInitialValue(const std::string& parameterName) const;
+  std::string CompleteSetCC(const std::string& parameterName, bool confirmed, double value);
+  std::string TeachToggle(int32_t teachCC);
+  void CancelLearn();
+  void SetMidiCC(const std::string& parameterName, int32_t cc);
+  void RemoveMidiCC(int32_t index);
+  // Republishes the processing thread's view after any change of MidiCCList.
+  void UpdateMidiCCLookup();
+  // Moves learns completed on the processing thread into the map; true when any was.
+  bool ApplyLearnCompletions();
+  // The info text of the last completed learn, once.
+  std::string TakeInfoText();
 
   // --- state ---------------------------------------------------------------------------
   TMidiCCList MidiCCList;  // [GUI and state side]
@@ -281,6 +302,12 @@ class TVSTPluginBase {
   std::atomic<float> sampleRate_{44100.0f};
   std::atomic<int32_t> blockSize_{1024};
   std::atomic<uint8_t> learnMode_{0};
+  std::atomic<int32_t> learnTargetIndex_{-1};
+  std::string learnTarget_;
+  std::string infoText_;
+  TCCLookupPublisher ccLookup_;
+  TLearnQueue learnQueue_;
+  int32_t learnOrder_ = 1 << 20;  // [processing] map positions for learned bindings
   std::atomic<int32_t> teachCC_{-1};
   std::atomic<double> teachValue_{0.0};
   std::atomic<bool> idlePending_{false};
