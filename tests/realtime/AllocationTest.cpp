@@ -435,3 +435,42 @@ TEST(RealtimeAllocation, ProcessingPathNeverAllocatesAfterTheFirstBlock) {
 
 }  // namespace
 }  // namespace glimmerax
+
+namespace glimmerax {
+namespace {
+
+// Bound controllers and learns completed on the processing thread: the map lookup, the
+// learn hand-over and the parameter changes they cause all run without allocation.
+TEST(RealtimeAllocation, ControllerMapAndLearnNeverAllocate) {
+  TVSTPlugin plugin;
+  TQuietHost host;
+  plugin.Connect(&host);
+  for (int k = 0; k < kSequenceCount; ++k) {
+    const std::string seq = "Seq" + std::to_string(k + 1);
+    plugin.SetMidiCC(seq + " Steps", 7);
+    plugin.SetMidiCC(seq + " Rate", 8 + k);
+    plugin.SetMidiCC(seq + " Order", 20);
+  }
+  ResetCounter();
+  for (int round = 0; round < 2000; ++round) {
+    if (round % 100 == 0) {  // GUI side, unarmed: start a learn
+      plugin.ApplyLearnCompletions();
+      plugin.LearnToggle();
+      plugin.ControlPressLearn("Seq" + std::to_string(round / 100 % 8 + 1) + " Trigger");
+    }
+    TArmed armed("ProcessEvents with a controller map");
+    for (uint8_t cc : {7, 8, 12, 20, 30}) {
+      const TVstMidiEvent e =
+          TVstMidiEvent::Make(static_cast<uint8_t>(0xB0 | (round & 15)), cc,
+                              static_cast<uint8_t>(round * 7 % 128), 0);
+      plugin.ProcessEvents({&e, 1});
+    }
+  }
+  EXPECT_EQ(gCounter.News.load(), 0);
+  EXPECT_EQ(gCounter.Deletes.load(), 0);
+  plugin.ApplyLearnCompletions();
+  EXPECT_GT(plugin.MidiCCList.Count(), 24);  // the learns arrived in the map
+}
+
+}  // namespace
+}  // namespace glimmerax
