@@ -1,19 +1,45 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/render/HostScript.h"
 
 namespace glimmerax::render {
 namespace {
 
-std::string Render(const std::string& script) {
+std::string Render(const std::string& script, const std::filesystem::path& folder = {}) {
   std::istringstream in(script);
   std::ostringstream out;
-  RunHostScript(in, out);
+  RunHostScript(in, out, nullptr, folder);
   return out.str();
 }
+
+std::vector<char> ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A folder of its own for the files a test loads and saves.
+class RenderStateFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::filesystem::temp_directory_path() /
+              (std::string("glimmerax-render-") + info->name() + "-" +
+               std::to_string(static_cast<long long>(getpid())));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
 
 struct TBadLine {
   const char* Line;
@@ -94,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLine{"locate x", "position"},
         TBadLine{"seed -1", "seed"},
         TBadLine{"seed 18446744073709551616", "seed"},
-        TBadLine{"load preset.fxp", "not available in this build"},
-        TBadLine{"save preset.fxp", "not available in this build"}));
+        TBadLine{"load", "expects 1 argument, got 0"},
+        TBadLine{"save a b", "expects 1 argument, got 2"},
+        TBadLine{"save \"\"", "file name is empty"}));
 // clang-format on
 
 TEST(RenderHostScript, QuotesCommentsAndLineEndings) {
@@ -161,6 +188,69 @@ TEST(RenderHostScript, StepRangesAreRandomButRepeatWithASeed) {
   EXPECT_GT(count, 1);
   EXPECT_TRUE(varied) << first;
 }
+
+TEST_F(RenderStateFiles, SavesTheDefaultStateBesideTheScript) {
+  // The default state, saved and loaded back, plays as the default state does.
+  const std::string play = "play 0\nblocks 40\n";
+  const std::string fresh = Render(play);
+  EXPECT_EQ(Render("save default.gxstate\nload default.gxstate\n" + play, folder_), fresh);
+  const std::vector<char> chunk = ReadFile(folder_ / "default.gxstate");
+  ASSERT_EQ(chunk.size(), 13773u);
+  EXPECT_EQ(std::memcmp(chunk.data(), "mmst", 4), 0);
+}
+
+TEST_F(RenderStateFiles, LoadedStatePlaysLikeTheSavedOne) {
+  const std::string play = "play 0\nblocks 200\n";
+  const std::string setup =
+      "seed 7\n"
+      "param \"Seq1 Rate\" 3\n"
+      "param \"Seq1 Order\" 7\n"
+      "steps 1 1 2 3 4 5 6 7 8\n"
+      "range 1 2 30\n"
+      "param \"Seq2 Active\" 1\n"
+      "param \"Seq2 Channel\" 5\n"
+      "param \"Seq2 Smooth\" 0\n"
+      "steps 2 100 0\n";
+  const std::string saved = Render(setup + "save setup.gxstate\n" + play, folder_);
+  EXPECT_EQ(Render("seed 7\nload setup.gxstate\n" + play, folder_), saved);
+  // Loading replaces the whole state: what was set before is gone.
+  EXPECT_EQ(Render("seed 7\nparam \"Seq3 Active\" 1\nload setup.gxstate\n" + play, folder_), saved);
+  EXPECT_NE(saved, Render(play));
+}
+
+struct TFileError {
+  const char* Line;
+  const char* Complaint;
+};
+
+class RenderStateFileError : public RenderStateFiles,
+                             public testing::WithParamInterface<TFileError> {};
+
+// Files are used when their line plays: the events before it are out, and the error names
+// the line.
+TEST_P(RenderStateFileError, NamesTheLine) {
+  std::ofstream(folder_ / "empty.gxstate").close();
+  std::ofstream(folder_ / "junk.gxstate") << "this is no state chunk at all";
+  std::istringstream in(std::string("noteon 60\nblocks 1\n") + GetParam().Line + "\nblocks 1\n");
+  std::ostringstream out;
+  try {
+    RunHostScript(in, out, nullptr, folder_);
+    FAIL() << "accepted: " << GetParam().Line;
+  } catch (const EScriptError& e) {
+    EXPECT_EQ(e.Line(), 3) << GetParam().Line;
+    EXPECT_NE(e.Message().find(GetParam().Complaint), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(out.str(), "0 90 60 100\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RenderStateFileError,
+                         testing::Values(TFileError{"load missing.gxstate", "load: cannot read"},
+                                         TFileError{"load empty.gxstate", "is empty"},
+                                         TFileError{"load junk.gxstate", "did not take"},
+                                         TFileError{"save no-such-folder/state.gxstate",
+                                                    "save: cannot write"},
+                                         TFileError{"save .", "save: cannot write"}),
+                         [](const auto& info) { return "line" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace glimmerax::render

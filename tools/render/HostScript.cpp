@@ -15,22 +15,33 @@
 //   cc <cc> <value> [<ch>]
 //   midi <status> <d1> <d2>      status in hex
 //   blocks <n>                   process n blocks
-//   seed <n>                     reseed the module's random source
+//   seed <n>                     reseed the plugin's random source
+//   load <file>                  the file's bytes go to the plugin as its state chunk
+//   save <file>                  the plugin's state chunk goes to the file
 //
-// Output: "<absolute frame> <STATUS> <d1> <d2>" for every event the module sends.
+// Relative file names are taken from the script's folder. `steps` and `range` reach the
+// plugin inside its own state chunk, edited and loaded back; like any chunk load, that
+// makes every sequence plan afresh, not only the edited one.
+//
+// Output: "<absolute frame> <STATUS> <d1> <d2>" for every event the plugin sends.
 #include "tools/render/HostScript.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <variant>
 
 #include "engine/kvPlugin.h"
+#include "plugin/kvTaggedStream.h"
+#include "plugin/vst2/kvVst2Plugin.h"
 #include "tools/render/MidiFileWriter.h"
+#include "tools/testhost/TestHost.h"
 
 namespace glimmerax::render {
 
@@ -41,91 +52,157 @@ EScriptError::EScriptError(int32_t line, const std::string& message)
 
 // --- TRenderHost ----------------------------------------------------------------------
 
-class TRenderHost::TCallbacks final : public IVSTHost {
- public:
-  TCallbacks() { Output.reserve(TMidiOutQueue::kCapacity); }
+namespace {
 
-  TVstTimeInfo Time{};
-  std::vector<TVstMidiEvent> Output;
+constexpr int32_t kProgramForm = 1;
 
-  const TVstTimeInfo* GetTimeInfo(int32_t) noexcept override { return &Time; }
-  void Automate(int32_t, float) noexcept override {}
-  void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept override {
-    // Within the reserved room, so that this never allocates.
-    const size_t room = Output.capacity() - Output.size();
-    Output.insert(Output.end(), events.begin(),
-                  events.begin() + static_cast<std::ptrdiff_t>(std::min(room, events.size())));
+// A chunk is the name "mmst", the payload's length (32-bit little-endian), the payload.
+std::span<uint8_t> ChunkPayload(std::vector<uint8_t>& chunk) {
+  if (chunk.size() < 8 ||
+      std::string_view(reinterpret_cast<const char*>(chunk.data()), 4) != "mmst")
+    throw std::runtime_error("the plugin's state chunk has no \"mmst\" envelope");
+  const uint32_t n = static_cast<uint32_t>(chunk[4]) | static_cast<uint32_t>(chunk[5]) << 8 |
+                     static_cast<uint32_t>(chunk[6]) << 16 | static_cast<uint32_t>(chunk[7]) << 24;
+  if (n > chunk.size() - 8) throw std::runtime_error("the plugin's state chunk is cut short");
+  return {chunk.data() + 8, n};
+}
+
+}  // namespace
+
+TRenderHost::TRenderHost() : host_(std::make_unique<testhost::TTestHost>()) {
+  host_->ProductName = "glimmerax-render";
+  host_->AdvanceTime = false;  // every block's time comes from the script
+  host_->KeepAllEvents = false;
+  // The plugin is linked in; CreateEffect is what its exported VSTPluginMain runs.
+  if (!host_->Load(&vst2::CreateEffect))
+    throw std::runtime_error("the plugin could not be created: " + host_->Error());
+  host_->Start(44100.0, 512);
+  output_.reserve(TMidiOutQueue::kCapacity);
+
+  const int32_t count = host_->Effect()->numParams;
+  for (int32_t i = 0; i < count; ++i) {
+    vst2::VstParameterProperties p{};
+    if (host_->Dispatch(vst2::effGetParameterProperties, i, 0, &p) == 0)
+      throw std::runtime_error("the plugin describes no parameter " + std::to_string(i));
+    names_.push_back(host_->ParamName(i));
+    min_.push_back(static_cast<float>(p.minInteger));
+    max_.push_back(static_cast<float>(p.maxInteger));
   }
-};
-
-TRenderHost::TRenderHost()
-    : module_(std::make_unique<TVSTPlugin>()), callbacks_(std::make_unique<TCallbacks>()) {
-  module_->Connect(callbacks_.get());
 }
 
 TRenderHost::~TRenderHost() {
-  module_->Connect(nullptr);
+  host_->Dispatch(vst2::effMainsChanged, 0, 0);
+  host_->Close();
 }
 
 int32_t TRenderHost::ParameterIndex(std::string_view displayName) const noexcept {
-  return module_->ParameterIndex(displayName);
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (names_[i] == displayName) return static_cast<int32_t>(i);
+  return -1;
 }
 
 float TRenderHost::ParameterMin(int32_t index) const {
-  return module_->ParameterProperties(index).Min;
+  return min_.at(static_cast<size_t>(index));
 }
 
 float TRenderHost::ParameterMax(int32_t index) const {
-  return module_->ParameterProperties(index).Max;
+  return max_.at(static_cast<size_t>(index));
 }
 
 void TRenderHost::SetParameter(int32_t index, float normalized) {
-  module_->SetParameter(index, normalized);
+  host_->SetParameter(index, normalized);
 }
 
 void TRenderHost::SetSampleRate(double rate) {
-  module_->SetSampleRate(static_cast<float>(rate));
+  host_->Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
 }
 
 void TRenderHost::SetBlockSize(int32_t frames) {
-  module_->SetBlockSize(frames);
+  host_->Dispatch(vst2::effSetBlockSize, 0, frames);
 }
 
 void TRenderHost::Seed(uint64_t seed) {
-  module_->Seed(seed);
+  // No host call reseeds a plugin. effect->object is the module, which this tool may
+  // use for this one thing only, so that renderings with random orders repeat.
+  static_cast<TVSTPlugin*>(host_->Effect()->object)->Seed(seed);
+}
+
+template <typename Edit>
+void TRenderHost::EditSteps(int32_t sequence, Edit edit) {
+  std::vector<uint8_t> chunk = SaveState();
+  const std::span<uint8_t> payload = ChunkPayload(chunk);
+  // Signature, header, body list, sequences list; then per sequence its settings list
+  // and its steps list of (flag, Value, RandomRange) lists.
+  TValueReader r(payload);
+  r.ReadSignature();
+  r.SkipValue();
+  r.ReadListBegin();
+  r.ReadListBegin();
+  for (int32_t i = 0; i < sequence; ++i) {
+    r.SkipValue();
+    r.SkipValue();
+  }
+  r.SkipValue();
+  r.ReadListBegin();
+  for (int32_t step = 0; !r.EndOfList(); ++step) {
+    r.ReadListBegin();
+    r.ReadBoolean();
+    size_t at[2];
+    double old[2];
+    for (int f = 0; f < 2; ++f) {
+      if (r.NextTag() != TValueTag::Extended)
+        throw std::runtime_error("the plugin's state chunk holds a step field of another kind");
+      at[f] = r.Position() + 1;
+      old[f] = r.ReadFloat();
+    }
+    r.ReadListEnd();
+    double now[2] = {old[0], old[1]};
+    edit(step, now[0], now[1]);
+    // Fields left alone keep their bytes.
+    for (int f = 0; f < 2; ++f)
+      if (now[f] != old[f]) DoubleToExtended(now[f], payload.data() + at[f]);
+  }
+  if (!LoadState(chunk)) throw std::runtime_error("the plugin refused its own state");
 }
 
 void TRenderHost::SetStepValues(int32_t sequence, std::span<const float> values) {
-  TSequencerItem& item = module_->Sequencer.Items(sequence);
-  TCCStepList list;
-  for (const TCCStepItem& step : item.Steps()) list.Add().Assign(step);
-  for (size_t i = 0; i < values.size() && i < static_cast<size_t>(kStepCount); ++i)
-    list.Items(static_cast<int32_t>(i)).SetValue(values[i]);
-  item.SetStepValues(list);
+  EditSteps(sequence, [&](int32_t step, double& value, double&) {
+    if (static_cast<size_t>(step) < values.size()) value = values[static_cast<size_t>(step)];
+  });
 }
 
 void TRenderHost::SetStepRange(int32_t sequence, int32_t step, float range) {
-  TSequencerItem& item = module_->Sequencer.Items(sequence);
-  TCCStepList list;
-  for (const TCCStepItem& s : item.Steps()) list.Add().Assign(s);
-  list.Items(step).SetRandomRange(range);
-  item.SetStepValues(list);
+  EditSteps(sequence, [&](int32_t s, double&, double& r) {
+    if (s == step) r = range;
+  });
+}
+
+std::vector<uint8_t> TRenderHost::SaveState() {
+  return host_->GetChunk(kProgramForm);
+}
+
+bool TRenderHost::LoadState(std::span<const uint8_t> chunk) {
+  return host_->SetChunk(kProgramForm, chunk) != 0;
 }
 
 void TRenderHost::SendEvents(std::span<const TVstMidiEvent> events) {
-  module_->ProcessEvents(events);
+  for (const TVstMidiEvent& e : events)
+    host_->SendMidi(e.MidiData[0], e.MidiData[1], e.MidiData[2], e.DeltaFrames);
 }
 
 std::span<const TVstMidiEvent> TRenderHost::ProcessBlock(const TVstTimeInfo& time, int32_t frames) {
-  callbacks_->Time = time;
-  callbacks_->Output.clear();
-  // Two silent inputs and two outputs, as a host hands them over.
-  const size_t n = static_cast<size_t>(std::max(frames, 0));
-  if (audio_.size() < 4 * n) audio_.assign(4 * n, 0.0f);
-  const float* inputs[2] = {audio_.data(), audio_.data() + n};
-  float* outputs[2] = {audio_.data() + 2 * n, audio_.data() + 3 * n};
-  module_->ProcessReplacing(inputs, outputs, 2, frames);
-  return callbacks_->Output;
+  // The test host reports the frames played so far as the sample position, as the
+  // script does, and makes the flags from Playing.
+  host_->Time.sampleRate = time.SampleRate;
+  host_->Time.ppqPos = time.PpqPos;
+  host_->Time.tempo = time.Tempo;
+  host_->Time.timeSigNumerator = time.TimeSigNumerator;
+  host_->Time.timeSigDenominator = time.TimeSigDenominator;
+  host_->Playing = (time.Flags & kVstTransportPlaying) != 0;
+  output_.clear();
+  for (const testhost::TMidiRecord& r : host_->ProcessBlock(frames))
+    output_.push_back(TVstMidiEvent{r.Data, r.DeltaFrames});
+  return output_;
 }
 
 namespace {
@@ -174,10 +251,19 @@ struct TProcessBlocks {
 struct TSeed {
   uint64_t Value;
 };
+// Files are read and written when their line is played: a script may load what it saved.
+struct TLoad {
+  std::filesystem::path File;
+  int32_t Line;
+};
+struct TSave {
+  std::filesystem::path File;
+  int32_t Line;
+};
 
 using TCommand =
     std::variant<TSetSampleRate, TSetBlockSize, TSetTempo, TSetTimeSig, TSetParameter, TSetSteps,
-                 TSetRange, TPlay, TStop, TLocate, TIncoming, TProcessBlocks, TSeed>;
+                 TSetRange, TPlay, TStop, TLocate, TIncoming, TProcessBlocks, TSeed, TLoad, TSave>;
 
 // --- parsing --------------------------------------------------------------------------
 
@@ -214,8 +300,9 @@ bool IsDecimal(std::string_view s) noexcept {
 
 class TLineParser {
  public:
-  TLineParser(const TRenderHost& host, int32_t line, std::string_view text)
-      : host_(host), line_(line) {
+  TLineParser(const TRenderHost& host, int32_t line, std::string_view text,
+              const std::filesystem::path& folder)
+      : host_(host), line_(line), folder_(folder) {
     Tokenize(text);
   }
 
@@ -303,8 +390,14 @@ class TLineParser {
       Arguments(1, 1);
       return TSeed{Unsigned(1, "the seed")};
     }
-    if (name == "load" || name == "save")
-      Fail("presets cannot be loaded or saved: not available in this build");
+    if (name == "load" || name == "save") {
+      Arguments(1, 1);
+      if (tokens_[1].Text.empty()) Fail("the file name is empty");
+      std::filesystem::path file(std::string(tokens_[1].Text));
+      if (file.is_relative()) file = folder_ / file;
+      if (name == "load") return TLoad{std::move(file), line_};
+      return TSave{std::move(file), line_};
+    }
     Fail("unknown command " + Quote(name));
   }
 
@@ -433,17 +526,19 @@ class TLineParser {
 
   const TRenderHost& host_;
   int32_t line_;
+  const std::filesystem::path& folder_;
   std::string command_;
   std::vector<TToken> tokens_;
 };
 
-std::vector<TCommand> ParseScript(std::istream& in, const TRenderHost& host) {
+std::vector<TCommand> ParseScript(std::istream& in, const TRenderHost& host,
+                                  const std::filesystem::path& folder) {
   std::vector<TCommand> script;
   std::string text;
   int32_t line = 0;
   while (std::getline(in, text)) {
     ++line;
-    TLineParser parser(host, line, text);
+    TLineParser parser(host, line, text, folder);
     if (!parser.Empty()) script.push_back(parser.Parse());
   }
   if (in.bad()) throw std::runtime_error("cannot read the script");
@@ -488,6 +583,26 @@ class TScriptPlayer {
     for (int64_t i = 0; i < c.Count; ++i) RunBlock();
   }
   void operator()(const TSeed& c) { host_.Seed(c.Value); }
+  void operator()(const TLoad& c) {
+    const std::string name = Quote(c.File.string());
+    std::ifstream in(c.File, std::ios::binary);
+    if (!in.is_open()) throw EScriptError(c.Line, "load: cannot read " + name);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    if (in.bad()) throw EScriptError(c.Line, "load: cannot read " + name);
+    if (bytes.empty()) throw EScriptError(c.Line, "load: " + name + " is empty");
+    if (!host_.LoadState(bytes))
+      throw EScriptError(c.Line, "load: the plugin did not take the state in " + name);
+  }
+  void operator()(const TSave& c) {
+    const std::vector<uint8_t> bytes = host_.SaveState();
+    if (bytes.empty()) throw EScriptError(c.Line, "save: the plugin gave no state");
+    std::ofstream out(c.File, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw EScriptError(c.Line, "save: cannot write " + Quote(c.File.string()));
+  }
 
   void Finish() {
     if (midi_ == nullptr) return;
@@ -597,9 +712,10 @@ class TScriptPlayer {
 
 }  // namespace
 
-void RunHostScript(std::istream& script, std::ostream& events, TMidiFileWriter* midi) {
+void RunHostScript(std::istream& script, std::ostream& events, TMidiFileWriter* midi,
+                   const std::filesystem::path& folder) {
   TRenderHost host;
-  const std::vector<TCommand> commands = ParseScript(script, host);
+  const std::vector<TCommand> commands = ParseScript(script, host, folder);
   TScriptPlayer player(host, events, midi);
   for (const TCommand& command : commands) std::visit(player, command);
   player.Finish();

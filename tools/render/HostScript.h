@@ -1,8 +1,9 @@
-// HostScript: plays the module the way a host does, following a host script, and reports
-// every MIDI event the module sends. The commands are listed in HostScript.cpp.
+// HostScript: plays the plugin the way a host does, following a host script, and reports
+// every MIDI event the plugin sends. The commands are listed in HostScript.cpp.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <span>
@@ -13,8 +14,8 @@
 
 #include "plugin/kvVSTPluginBaseDM.h"
 
-namespace glimmerax {
-class TVSTPlugin;
+namespace glimmerax::testhost {
+class TTestHost;
 }
 
 namespace glimmerax::render {
@@ -33,8 +34,8 @@ class EScriptError : public std::runtime_error {
   std::string message_;
 };
 
-// The host's side of the module. Everything the script does to the module goes through
-// here, so that moving onto the plugin's binary entry point touches this class only.
+// The host's side of the plugin. Everything the script does to the plugin goes through
+// here, and from here through the plugin's VST 2.x entry point and dispatcher.
 class TRenderHost {
  public:
   TRenderHost();
@@ -52,31 +53,41 @@ class TRenderHost {
   void SetBlockSize(int32_t frames);
   void Seed(uint64_t seed);
 
-  // Step edits as the editor makes them: the whole step list of sequence 0..7 is handed
-  // over with the changed fields.
+  // Step edits. A host has no call for them, so they travel in the state chunk: the
+  // plugin's chunk with the changed fields goes back in.
   void SetStepValues(int32_t sequence, std::span<const float> values);
   void SetStepRange(int32_t sequence, int32_t step, float range);
 
+  // The state chunk in the program form; LoadState is false when the plugin refuses it.
+  std::vector<uint8_t> SaveState();
+  bool LoadState(std::span<const uint8_t> chunk);
+
   // Incoming MIDI for the next block.
   void SendEvents(std::span<const TVstMidiEvent> events);
-  // One block at this time information; the events the module sent during it.
+  // One block at this time information; the events the plugin sent during it.
   std::span<const TVstMidiEvent> ProcessBlock(const TVstTimeInfo& time, int32_t frames);
 
  private:
-  class TCallbacks;
-  std::unique_ptr<TVSTPlugin> module_;
-  std::unique_ptr<TCallbacks> callbacks_;
-  std::vector<float> audio_;
+  // Rewrites fields of one sequence's steps inside the plugin's chunk and loads it back.
+  template <typename Edit>
+  void EditSteps(int32_t sequence, Edit edit);
+
+  std::unique_ptr<testhost::TTestHost> host_;
+  std::vector<std::string> names_;
+  std::vector<float> min_, max_;
+  std::vector<TVstMidiEvent> output_;
 };
 
 // Guards of the tool itself.
 inline constexpr int32_t kMaxBlockSize = 1000000;
 inline constexpr int64_t kMaxBlocksPerCommand = 100000000;
 
-// Reads and checks the whole script, then plays it: one line per event the module sends
-// to `events`, and the same events into `midi` when given. A bad line throws
-// EScriptError before anything is played; a failing `events` stream throws
-// std::runtime_error.
-void RunHostScript(std::istream& script, std::ostream& events, TMidiFileWriter* midi = nullptr);
+// Reads and checks the whole script, then plays it: one line per event the plugin sends
+// to `events`, and the same events into `midi` when given. Relative file names of `load`
+// and `save` are taken from `folder`. A bad line throws EScriptError before anything is
+// played; a file that cannot be loaded or saved throws EScriptError when its line is
+// played; a failing `events` stream throws std::runtime_error.
+void RunHostScript(std::istream& script, std::ostream& events, TMidiFileWriter* midi = nullptr,
+                   const std::filesystem::path& folder = {});
 
 }  // namespace glimmerax::render

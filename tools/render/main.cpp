@@ -2,6 +2,7 @@
 //
 // Exit status: 0 done, 1 output could not be written, 2 bad usage or a bad script.
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -57,7 +58,9 @@ int main(int argc, char** argv) {
 
   glimmerax::render::TMidiFileWriter midi;
   try {
-    glimmerax::render::RunHostScript(script, std::cout, haveMidi ? &midi : nullptr);
+    // load and save take relative file names from the script's folder.
+    glimmerax::render::RunHostScript(script, std::cout, haveMidi ? &midi : nullptr,
+                                     std::filesystem::path(scriptPath).parent_path());
     std::cout.flush();
     if (!std::cout) throw std::runtime_error("cannot write the events");
   } catch (const glimmerax::render::EScriptError& e) {
