@@ -62,13 +62,16 @@ TVSTPluginBase::TVSTPluginBase() : ParameterValues(*this) {}
 
 TVSTPluginBase::~TVSTPluginBase() = default;
 
+// Settings and the init preset report their own failures and fall back to the defaults,
+// so that a broken file in the user's folder can never stop the host creating the plugin.
 void TVSTPluginBase::BaseCreate() {
   SetLearnMode(0);
+  InitFolders();
   SetTeachCC(-1);
   WasPlaying = false;
+  LoadSettings();
   DeclareParameterValues();
-  // No initial preset can be read yet: the state starts at its defaults.
-  InitState();
+  LoadInitPreset();
 }
 
 void TVSTPluginBase::DeclareParameter(TParameterProperties properties) {
