@@ -19,9 +19,8 @@
 //   load <file>                  the file's bytes go to the plugin as its state chunk
 //   save <file>                  the plugin's state chunk goes to the file
 //
-// Relative file names are taken from the script's folder. `steps` and `range` reach the
-// plugin inside its own state chunk, edited and loaded back; like any chunk load, that
-// makes every sequence plan afresh, not only the edited one.
+// Relative file names are taken from the script's folder. `steps` and `range` edit the
+// module's steps directly, as the editor does: only the edited sequence plans afresh.
 //
 // Output: "<absolute frame> <STATUS> <d1> <d2>" for every event the plugin sends.
 #include "tools/render/HostScript.h"
@@ -55,17 +54,6 @@ EScriptError::EScriptError(int32_t line, const std::string& message)
 namespace {
 
 constexpr int32_t kProgramForm = 1;
-
-// A chunk is the name "mmst", the payload's length (32-bit little-endian), the payload.
-std::span<uint8_t> ChunkPayload(std::vector<uint8_t>& chunk) {
-  if (chunk.size() < 8 ||
-      std::string_view(reinterpret_cast<const char*>(chunk.data()), 4) != "mmst")
-    throw std::runtime_error("the plugin's state chunk has no \"mmst\" envelope");
-  const uint32_t n = static_cast<uint32_t>(chunk[4]) | static_cast<uint32_t>(chunk[5]) << 8 |
-                     static_cast<uint32_t>(chunk[6]) << 16 | static_cast<uint32_t>(chunk[7]) << 24;
-  if (n > chunk.size() - 8) throw std::runtime_error("the plugin's state chunk is cut short");
-  return {chunk.data() + 8, n};
-}
 
 }  // namespace
 
@@ -129,51 +117,26 @@ void TRenderHost::Seed(uint64_t seed) {
 
 template <typename Edit>
 void TRenderHost::EditSteps(int32_t sequence, Edit edit) {
-  std::vector<uint8_t> chunk = SaveState();
-  const std::span<uint8_t> payload = ChunkPayload(chunk);
-  // Signature, header, body list, sequences list; then per sequence its settings list
-  // and its steps list of (flag, Value, RandomRange) lists.
-  TValueReader r(payload);
-  r.ReadSignature();
-  r.SkipValue();
-  r.ReadListBegin();
-  r.ReadListBegin();
-  for (int32_t i = 0; i < sequence; ++i) {
-    r.SkipValue();
-    r.SkipValue();
-  }
-  r.SkipValue();
-  r.ReadListBegin();
-  for (int32_t step = 0; !r.EndOfList(); ++step) {
-    r.ReadListBegin();
-    r.ReadBoolean();
-    size_t at[2];
-    double old[2];
-    for (int f = 0; f < 2; ++f) {
-      if (r.NextTag() != TValueTag::Extended)
-        throw std::runtime_error("the plugin's state chunk holds a step field of another kind");
-      at[f] = r.Position() + 1;
-      old[f] = r.ReadFloat();
-    }
-    r.ReadListEnd();
-    double now[2] = {old[0], old[1]};
-    edit(step, now[0], now[1]);
-    // Fields left alone keep their bytes.
-    for (int f = 0; f < 2; ++f)
-      if (now[f] != old[f]) DoubleToExtended(now[f], payload.data() + at[f]);
-  }
-  if (!LoadState(chunk)) throw std::runtime_error("the plugin refused its own state");
+  // Step edits have no host call: like seed, they reach the module through effect->object,
+  // the way the editor makes them (the whole list copied in, the sequence marked changed).
+  auto& module = *static_cast<TVSTPlugin*>(host_->Effect()->object);
+  TSequencerItem& item = module.Sequencer.Items(sequence);
+  TCCStepList steps;
+  for (const TCCStepItem& step : item.Steps()) steps.Add().Assign(step);
+  for (int32_t i = 0; i < steps.Count(); ++i) edit(i, steps.Items(i));
+  item.SetStepValues(steps);
+  module.MarkStateChanged();
 }
 
 void TRenderHost::SetStepValues(int32_t sequence, std::span<const float> values) {
-  EditSteps(sequence, [&](int32_t step, double& value, double&) {
-    if (static_cast<size_t>(step) < values.size()) value = values[static_cast<size_t>(step)];
+  EditSteps(sequence, [&](int32_t step, TCCStepItem& item) {
+    if (static_cast<size_t>(step) < values.size()) item.SetValue(values[static_cast<size_t>(step)]);
   });
 }
 
 void TRenderHost::SetStepRange(int32_t sequence, int32_t step, float range) {
-  EditSteps(sequence, [&](int32_t s, double&, double& r) {
-    if (s == step) r = range;
+  EditSteps(sequence, [&](int32_t s, TCCStepItem& item) {
+    if (s == step) item.SetRandomRange(range);
   });
 }
 
