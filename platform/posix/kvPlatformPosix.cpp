@@ -58,6 +58,7 @@ std::string StripTrailingSlashes(std::string s) {
 // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs, which the desktop writes as
 // XDG_DOCUMENTS_DIR="$HOME/Documents" or with an absolute path. Only a leading $HOME is
 // expanded, as the file's format allows nothing else; empty when absent or unusable.
+// home comes without a trailing slash ("" for the root folder).
 std::string XdgDocumentsFolder(const std::string& home) {
   std::string config;
   if (const char* c = std::getenv("XDG_CONFIG_HOME"); c != nullptr && c[0] == '/') config = c;
@@ -89,7 +90,7 @@ std::string XdgDocumentsFolder(const std::string& home) {
   if (value.empty() || value[0] != '/') return {};
   value = StripTrailingSlashes(value);
   // A documents folder set to the home folder itself means "disabled".
-  if (value == StripTrailingSlashes(home)) return {};
+  if (value == (home.empty() ? "/" : home)) return {};
   return value;
 }
 
@@ -131,10 +132,11 @@ int FailureCode(bool injected) { return injected ? EIO : errno; }
 char PathDelimiter() noexcept { return '/'; }
 
 std::string DocumentsFolder() {
-  const std::string home = HomeFolder();
+  std::string home = StripTrailingSlashes(HomeFolder());
   if (home.empty()) return {};
+  if (home == "/") home.clear();  // so that "$HOME/x" becomes "/x", not "//x"
   if (std::string xdg = XdgDocumentsFolder(home); !xdg.empty()) return xdg;
-  return StripTrailingSlashes(home) + "/Documents";
+  return home + "/Documents";
 }
 
 namespace {
