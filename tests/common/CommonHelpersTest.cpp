@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -11,17 +12,30 @@
 #include <limits>
 #include <optional>
 #include <random>
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/kvPlatform.h"
 
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace glimmerax {
 namespace {
 
 namespace fs = std::filesystem;
+
+// UTF-8 text to a path and back; std::string paths would use the ANSI code page on Windows.
+fs::path U8(std::string_view s) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
+}
+std::string Str(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(reinterpret_cast<const char*>(u.data()), u.size());
+}
 
 const std::string kFigureSpace = "\xE2\x80\x87";  // U+2007, one UTF-16 unit
 const std::string kGrinning = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
@@ -41,18 +55,18 @@ class TempFolder {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::string str() const { return path_.string(); }
+  std::string operator/(const std::string& name) const { return Str(path_ / U8(name)); }
+  std::string str() const { return Str(path_); }
 
  private:
   fs::path path_;
 };
 
-void Touch(const std::string& path) { std::ofstream(fs::path(path)) << "x"; }
+void Touch(const std::string& path) { std::ofstream(U8(path)) << "x"; }
 
 // Sets a file's write time to a calendar time in UTC.
 void SetWriteTimeUtc(const std::string& path, std::chrono::sys_seconds t) {
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(t));
+  fs::last_write_time(U8(path), std::chrono::file_clock::from_sys(t));
 }
 
 // Runs with TZ set, then puts the previous zone back.
@@ -206,7 +220,10 @@ TEST(CommonHelpersFiles, ListFilesAppendsOrdinaryFilesSorted) {
   for (const char* name : {"b.brastonep", "A.brastonep", "notes.txt", "Readme.TXT", "other.dat",
                            ".hidden.brastonep", "\xC3\x84rger.brastonep"})
     Touch(dir / name);
-  fs::create_directory(dir / "folder.brastonep");
+  fs::create_directory(U8(dir / "folder.brastonep"));
+#ifdef _WIN32
+  SetFileAttributesW(U8(dir / ".hidden.brastonep").c_str(), FILE_ATTRIBUTE_HIDDEN);
+#endif
 
   std::vector<std::string> list = {"zz.brastonep", "m.brastonep"};
   EXPECT_TRUE(ListFiles(dir / "*.brastonep; *.txt ", 0, &list));

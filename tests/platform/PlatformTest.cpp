@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -29,6 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// UTF-8 text to a path and back; std::string paths would use the ANSI code page on Windows.
+fs::path U8(std::string_view s) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
+}
+std::string Str(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(reinterpret_cast<const char*>(u.data()), u.size());
+}
+
 class TempFolder {
  public:
   TempFolder() {
@@ -42,11 +51,11 @@ class TempFolder {
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
   }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::string str() const { return path_.string(); }
+  std::string operator/(const std::string& name) const { return Str(path_ / U8(name)); }
+  std::string str() const { return Str(path_); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(path_)) names.push_back(Str(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -56,12 +65,12 @@ class TempFolder {
 };
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(fs::path(path), std::ios::binary);
+  std::ifstream in(U8(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(fs::path(path), std::ios::binary) << text;
+  std::ofstream(U8(path), std::ios::binary) << text;
 }
 
 std::span<const uint8_t> Bytes(const std::string& s) {
@@ -122,7 +131,7 @@ TEST(PlatformFiles, WriteFileAtomicallyReportsUnusableTargets) {
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
 
   // A folder where the file should go: the folder survives, no temporary is left.
-  fs::create_directory(dir / "taken");
+  fs::create_directory(U8(dir / "taken"));
   WriteText(dir / "taken/inside.txt", "keep");
   error.clear();
   EXPECT_FALSE(WriteFileAtomically(dir / "taken", Bytes("x"), &error));
@@ -163,7 +172,7 @@ TEST(PlatformFiles, CreateFolders) {
   TempFolder dir;
   std::string error;
   EXPECT_TRUE(CreateFolders(dir / "a/b/\xC3\xA7", &error)) << error;
-  EXPECT_TRUE(fs::is_directory(fs::path(dir / "a/b/\xC3\xA7")));
+  EXPECT_TRUE(fs::is_directory(U8(dir / "a/b/\xC3\xA7")));
   EXPECT_TRUE(CreateFolders(dir / "a/b", &error)) << error;  // already there
   WriteText(dir / "file", "x");
   EXPECT_FALSE(CreateFolders(dir / "file", &error));
@@ -174,7 +183,7 @@ TEST(PlatformFiles, CreateFolders) {
 TEST(PlatformFiles, ModuleFilePathIsARealFile) {
   const std::string path = ModuleFilePath();
   ASSERT_FALSE(path.empty());
-  EXPECT_TRUE(fs::is_regular_file(fs::path(path))) << path;
+  EXPECT_TRUE(fs::is_regular_file(U8(path))) << path;
 #ifndef _WIN32
   EXPECT_TRUE(fs::equivalent(path, "/proc/self/exe")) << path;
 #endif
@@ -189,7 +198,32 @@ TEST(PlatformRegistry, MissingKeysGiveDefaults) {
   EXPECT_EQ(ini.ReadInteger("Main", "Count", -7), -7);
 }
 
+TEST(PlatformPaths, DelimiterAndDriveReadiness) {
+  EXPECT_FALSE(IsDriveReady("relative/path"));
+  EXPECT_FALSE(IsDriveReady(""));
 #ifdef _WIN32
+  EXPECT_EQ(PathDelimiter(), '\\');
+  EXPECT_TRUE(IsDriveReady("C:\\no\\such\\folder"));
+  EXPECT_TRUE(IsDriveReady("c:"));
+  EXPECT_FALSE(IsDriveReady("\\\\server-only"));  // a network path needs a share
+#else
+  EXPECT_EQ(PathDelimiter(), '/');
+  EXPECT_TRUE(IsDriveReady("/no/such/folder"));
+#endif
+}
+
+TEST(PlatformPaths, DocumentsFolderHasNoTrailingDelimiter) {
+  const std::string docs = DocumentsFolder();
+  ASSERT_FALSE(docs.empty());
+  EXPECT_NE(docs.back(), PathDelimiter());
+}
+
+#ifdef _WIN32
+TEST(PlatformShell, OpeningAMissingFileFails) {
+  TempFolder dir;
+  EXPECT_LE(ShellOpenFile(dir / "missing.pdf", "", "", kShowNormal), 32);
+}
+
 TEST(PlatformRegistry, IniRoundTripUnderTheCurrentUser) {
   const std::string parent = "Software\\GlimmeraxTest";
   const std::string sub = "Run" + std::to_string(std::random_device()());
@@ -240,16 +274,9 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-TEST(PlatformPaths, DelimiterAndDriveReadiness) {
-  EXPECT_EQ(PathDelimiter(), '/');
-  EXPECT_TRUE(IsDriveReady("/no/such/folder"));
-  EXPECT_FALSE(IsDriveReady("relative/path"));
-  EXPECT_FALSE(IsDriveReady(""));
-}
-
 TEST(PlatformPaths, DocumentsFolderFollowsUserDirs) {
   TempFolder home;
-  fs::create_directories(fs::path(home / ".config"));
+  fs::create_directories(U8(home / ".config"));
   const std::string userDirs = home / ".config/user-dirs.dirs";
   const struct {
     const char* file;  // null: no user-dirs.dirs at all
@@ -284,6 +311,13 @@ TEST(PlatformPaths, DocumentsFolderFollowsUserDirs) {
   EXPECT_EQ(DocumentsFolder(), home / "Elsewhere");
   env.Set("XDG_CONFIG_HOME", "relative");
   EXPECT_EQ(DocumentsFolder(), home / "Documents");
+  env.Set("XDG_CONFIG_HOME", config.str());
+  env.Set("HOME", home.str() + "//");
+  EXPECT_EQ(DocumentsFolder(), home / "Elsewhere");
+  TempFolder emptyConfig;
+  env.Set("XDG_CONFIG_HOME", emptyConfig.str());
+  env.Set("HOME", "/");
+  EXPECT_EQ(DocumentsFolder(), "/Documents");
 
   // Without HOME the password database knows the home folder.
   env.Set("HOME", std::nullopt);
@@ -338,7 +372,7 @@ class FakeOpener {
   }
   // The recorded lines, once the opener has finished (waits up to ten seconds).
   std::string Log() const {
-    for (int i = 0; i < 1000 && !fs::exists(fs::path(out_ / "log")); ++i)
+    for (int i = 0; i < 1000 && !fs::exists(U8(out_ / "log")); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ReadAll(out_ / "log");
   }
@@ -355,7 +389,7 @@ TEST(PlatformShell, OpenerGetsTheFileAsOneArgumentWithoutAShell) {
   FakeOpener opener;
   EXPECT_EQ(ShellOpenFile(file, "ignored", dir.str(), kShowNormal), 33);
   EXPECT_EQ(opener.Log(), dir.str() + "\n<" + file + ">\n");
-  EXPECT_FALSE(fs::exists(fs::path(dir / "pwned")));
+  EXPECT_FALSE(fs::exists(U8(dir / "pwned")));
 }
 
 TEST(PlatformShell, ShowFolderOpensTheFolder) {
