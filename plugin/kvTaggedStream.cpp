@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/kvUnicode.h"
+#include "platform/kvSystem.h"
 
 namespace glimmerax {
 namespace {
@@ -28,10 +29,10 @@ uint64_t ShiftRounded(uint64_t m, int shift) noexcept {
   return rem > half || (rem == half && (q & 1)) ? q + 1 : q;
 }
 
-// The 8-bit text kinds hold the writer's ANSI code page. Until the Windows build asks the
-// system, that is assumed to be 1252 everywhere; this is the one place to change.
+// The 8-bit text kinds hold the writer's ANSI code page: the system's on Windows, and on
+// Linux the one such data was written with on Windows, 1252.
 std::string AnsiToUtf8(std::span<const uint8_t> bytes) {
-  return Windows1252ToUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  return platform::HostTextToUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace

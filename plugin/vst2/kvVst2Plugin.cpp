@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/kvPlugin.h"
+#include "platform/kvSystem.h"
 
 namespace glimmerax::vst2 {
 
@@ -34,12 +35,15 @@ constexpr std::string_view kCanDoNo[] = {
     "8in8out", "midiProgramNames", "conformsToWindowRules", "LiveWithoutToolbar", "bypass",
     "ChainPluginAPI"};
 
-// Copies a UTF-8 text into a host buffer, cut at a character boundary.
+// Copies a UTF-8 text into a host buffer in the host's 8-bit encoding, cut at a character
+// boundary (an ANSI text is never longer than its UTF-8 form).
 void CopyText(void* ptr, std::string_view text, size_t max = kMaxHostText) {
   if (ptr == nullptr) return;
   size_t n = std::min(text.size(), max);
   while (n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(ptr, text.data(), n);
+  const std::string host = platform::Utf8ToHostText(text.substr(0, n));
+  n = std::min(host.size(), max);
+  std::memcpy(ptr, host.data(), n);
   static_cast<char*>(ptr)[n] = '\0';
 }
 
