@@ -351,7 +351,7 @@ class TLineParser {
     }
     if (name == "seed") {
       Arguments(1, 1);
-      return TSeed{Unsigned(1, "the seed")};
+      return TSeed{Unsigned(1, "the random seed")};
     }
     if (name == "load" || name == "save") {
       Arguments(1, 1);
