@@ -8,7 +8,7 @@ set(mingw_prefix x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)
-# The cross binutils by their full names: nm and objdump read PE files only in these builds.
+# The cross binutils by their full names: the host's nm and objdump need not read PE files.
 find_program(CMAKE_NM ${mingw_prefix}-nm REQUIRED)
 find_program(CMAKE_OBJDUMP ${mingw_prefix}-objdump REQUIRED)
 

@@ -1,6 +1,16 @@
 #include "tools/testhost/TestHost.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -30,17 +40,51 @@ TPluginLibrary::~TPluginLibrary() {
   Close();
 }
 
+// The system's loader, behind three small functions: LoadLibraryW on Windows (paths are
+// UTF-8 here), dlopen elsewhere.
+namespace {
+
+#ifdef _WIN32
+void* OpenLibrary(const std::string& path, std::string* why) {
+  std::wstring wide(static_cast<size_t>(MultiByteToWideChar(
+                        CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0)),
+                    L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                      static_cast<int>(wide.size()));
+  HMODULE module = LoadLibraryW(wide.c_str());
+  if (module == nullptr) *why = "error " + std::to_string(GetLastError());
+  return reinterpret_cast<void*>(module);
+}
+void* FindSymbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* OpenLibrary(const std::string& path, std::string* why) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* text = dlerror();
+    *why = text != nullptr ? text : "unknown error";
+  }
+  return handle;
+}
+void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+void CloseLibrary(void* handle) { dlclose(handle); }
+#endif
+
+}  // namespace
+
 bool TPluginLibrary::Open(const std::string& path) {
   Close();
   error_.clear();
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  handle_ = OpenLibrary(path, &why);
   if (handle_ == nullptr) {
-    const char* why = dlerror();
-    error_ = "cannot open " + path + ": " + (why != nullptr ? why : "unknown error");
+    error_ = "cannot open " + path + ": " + why;
     return false;
   }
-  void* symbol = dlsym(handle_, "VSTPluginMain");
-  if (symbol == nullptr) symbol = dlsym(handle_, "main");
+  void* symbol = FindSymbol(handle_, "VSTPluginMain");
+  if (symbol == nullptr) symbol = FindSymbol(handle_, "main");
   if (symbol == nullptr) {
     error_ = path + " has neither VSTPluginMain nor main";
     Close();
@@ -52,7 +96,7 @@ bool TPluginLibrary::Open(const std::string& path) {
 
 void TPluginLibrary::Close() {
   entry_ = nullptr;
-  if (handle_ != nullptr) dlclose(handle_);
+  if (handle_ != nullptr) CloseLibrary(handle_);
   handle_ = nullptr;
 }
 

@@ -21,8 +21,8 @@ namespace glimmerax::testhost {
 
 using EntryProc = vst2::AEffect* (*)(vst2::AudioMasterCallback);
 
-// A plugin library opened with dlopen. The entry point is "VSTPluginMain", or "main" for
-// libraries that only carry the older name.
+// A plugin library opened with dlopen (LoadLibraryW on Windows). The entry point is
+// "VSTPluginMain", or "main" for libraries that only carry the older name.
 class TPluginLibrary {
  public:
   TPluginLibrary() = default;
