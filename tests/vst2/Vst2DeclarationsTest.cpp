@@ -1,5 +1,15 @@
 // What the plugin declares to a host, read through the entry point of the built library.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <climits>
 #include <cmath>
@@ -13,6 +23,24 @@ namespace {
 
 using namespace vst2;
 using testhost::TTestHost;
+
+// The system's loader itself, to look each exported name up separately.
+#ifdef _WIN32
+void* OpenModule(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+void* ModuleSymbol(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+void CloseModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+std::string LoaderError() { return "error " + std::to_string(GetLastError()); }
+#else
+void* OpenModule(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
+void CloseModule(void* module) { dlclose(module); }
+std::string LoaderError() {
+  const char* why = dlerror();
+  return why != nullptr ? why : "unknown error";
+}
+#endif
 
 TEST_F(Vst2Instance, RecordHoldsTheDeclaredValues) {
   const AEffect& e = *host.Effect();
@@ -257,10 +285,10 @@ TEST(Vst2Creation, WorksForAHostWithoutAName) {
 }
 
 TEST(Vst2Creation, BothEntryNamesAreTheSameFunction) {
-  void* library = dlopen(kPluginPath, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  void* entry = dlsym(library, "VSTPluginMain");
-  void* old = dlsym(library, "main");
+  void* library = OpenModule(kPluginPath);
+  ASSERT_NE(library, nullptr) << LoaderError();
+  void* entry = ModuleSymbol(library, "VSTPluginMain");
+  void* old = ModuleSymbol(library, "main");
   EXPECT_NE(entry, nullptr);
   EXPECT_EQ(entry, old);
 
@@ -276,7 +304,7 @@ TEST(Vst2Creation, BothEntryNamesAreTheSameFunction) {
     EXPECT_EQ(host.Effect()->uniqueID, 0x6B763033);
     host.Close();
   }
-  dlclose(library);
+  CloseModule(library);
 }
 
 }  // namespace
