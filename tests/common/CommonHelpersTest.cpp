@@ -19,7 +19,9 @@
 #include "platform/kvPlatform.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/PresetFileCheck.h"
+#include "support/ScratchDocuments.h"
 
 namespace glimmerax::fuzz {
 namespace {
@@ -33,6 +34,10 @@ std::vector<uint8_t> ReadAll(const fs::path& file) {
 }
 
 TEST(PresetCorpus, SeedsBehaveAsNamed) {
+#ifdef _WIN32
+  // The check writes presets and the settings file in the Documents folder.
+  if (!test::ScratchProfile()) GTEST_SKIP() << test::kNoScratchProfile;
+#endif
   const auto files = InputsIn(GLIMMERAX_PRESET_CORPUS);
   // A wrong folder would otherwise pass with nothing checked.
   for (const char* kind : {"preset-ok-", "preset-bad-", "settings-ok-"})
@@ -53,6 +58,10 @@ TEST(PresetCorpus, SeedsBehaveAsNamed) {
 }
 
 TEST(PresetCorpus, FoundCrashesNoLongerFail) {
+#ifdef _WIN32
+  // The check writes presets and the settings file in the Documents folder.
+  if (!test::ScratchProfile()) GTEST_SKIP() << test::kNoScratchProfile;
+#endif
   for (const auto& file : InputsIn(GLIMMERAX_PRESET_CRASHES)) {
     // Named before the replay: a sanitizer report ends the process before any trace shows.
     std::fprintf(stderr, "replaying %s\n", file.filename().string().c_str());

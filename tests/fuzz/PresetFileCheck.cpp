@@ -7,15 +7,21 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "common/kvMessageDialog.h"
 #include "engine/kvPlugin.h"
 #include "plugin/kvIniFile.h"
+#include "support/ScratchDocuments.h"
 
 namespace glimmerax::fuzz {
 
@@ -27,10 +33,19 @@ namespace fs = std::filesystem;
 // than reading one file. A folder in memory keeps the settings' flushes cheap.
 struct TSetup {
   fs::path Home;
+#ifdef _WIN32
+  std::optional<test::TScopedDocumentsFolder> Documents;
+#endif
   std::vector<TMessageDialogRequest> Messages;
   std::unique_ptr<TVSTPlugin> Plugin;
 
   TSetup() {
+#ifdef _WIN32
+    // The documents folder comes from the shell there (the caller checks ScratchProfile).
+    Home = fs::temp_directory_path() / ("glimmerax-fuzz-presets-" + std::to_string(_getpid()));
+    fs::create_directories(Home / "Documents");  // a profile's Documents folder always exists
+    Documents.emplace(Home / "Documents");
+#else
     std::error_code ec;
     const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
                               ? fs::path("/dev/shm")
@@ -40,6 +55,7 @@ struct TSetup {
     // Before creation: the instance must not see the user's own settings or init preset.
     setenv("HOME", Home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Home / ".config").c_str(), 1);
+#endif
     SetMessageDialogService([this](const TMessageDialogRequest& request, TMessageDialogDone done) {
       Messages.push_back(request);
       if (done) done(DefaultButton(request.Buttons));
@@ -47,6 +63,10 @@ struct TSetup {
     Plugin = std::make_unique<TVSTPlugin>();
   }
   ~TSetup() {
+    Plugin.reset();
+#ifdef _WIN32
+    Documents.reset();
+#endif
     std::error_code ec;
     fs::remove_all(Home, ec);
   }

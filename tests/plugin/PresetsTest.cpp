@@ -25,12 +25,20 @@
 #include "plugin/kvMemoryStreamChunk.h"
 #include "plugin/kvTaggedStream.h"
 #include "support/FakeHost.h"
+#include "support/ScratchDocuments.h"
 
 namespace glimmerax {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+
+// A new settings file has the system's line breaks.
+#ifdef _WIN32
+constexpr const char* kNl = "\r\n";
+#else
+constexpr const char* kNl = "\n";
+#endif
 
 void SetEnv(const char* name, const std::optional<std::string>& value) {
 #ifdef _WIN32
@@ -83,8 +91,14 @@ class Presets : public ::testing::Test {
   TMessageDialogService previous;
   test::TFakeHost host;
   std::unique_ptr<TVSTPlugin> plugin;
+#ifdef _WIN32
+  std::optional<test::TScopedDocumentsFolder> documents;
+#endif
 
   void SetUp() override {
+#ifdef _WIN32
+    if (!test::ScratchProfile()) GTEST_SKIP() << test::kNoScratchProfile;
+#endif
     std::random_device random;
     do {
       home = fs::temp_directory_path() / ("glimmerax-home-" + std::to_string(random()));
@@ -96,6 +110,11 @@ class Presets : public ::testing::Test {
     SetEnv("HOME", home.string());
     SetEnv("XDG_CONFIG_HOME", (home / ".config").string());
     SetEnv("XDG_DOCUMENTS_DIR", std::nullopt);
+#ifdef _WIN32
+    fs::create_directory(home / "Documents");  // a profile's Documents folder always exists
+    documents.emplace(home / "Documents");
+    ASSERT_TRUE(documents->Ok()) << "the Documents folder entry cannot be changed";
+#endif
     previous =
         SetMessageDialogService([this](const TMessageDialogRequest& r, TMessageDialogDone done) {
           messages.push_back(r);
@@ -104,8 +123,12 @@ class Presets : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (home.empty()) return;  // skipped before anything was set up
     platform::SetWriteFaultForTests({});
     plugin.reset();
+#ifdef _WIN32
+    documents.reset();
+#endif
     SetMessageDialogService(previous);
     for (const auto& [name, value] : savedEnv) SetEnv(name, value);
     std::error_code ec;
@@ -153,6 +176,14 @@ class Presets : public ::testing::Test {
     EXPECT_EQ(p.MidiCCList.Count(), 0);
   }
 
+  void ExpectNothingWritten() {
+#ifdef _WIN32
+    EXPECT_TRUE(Entries(home / "Documents").empty());
+#else
+    EXPECT_FALSE(fs::exists(home / "Documents"));
+#endif
+  }
+
   void ExpectOneWarning(const char* caption, const std::string& textStart) {
     ASSERT_EQ(messages.size(), 1u);
     ASSERT_FALSE(messages[0].Text.empty());
@@ -171,7 +202,7 @@ TEST_F(Presets, FirstStartCreatesNothingUntilASettingChanges) {
   TVSTPlugin& p = Create();
   const std::string folder = Folder().string() + platform::PathDelimiter();
   EXPECT_EQ(p.SettingsFolder, folder);
-  EXPECT_EQ(p.PresetsFolder, folder + "Presets/");
+  EXPECT_EQ(p.PresetsFolder, folder + "Presets" + platform::PathDelimiter());
   EXPECT_EQ(p.SettingsFile, folder + "Settings.ini");
   EXPECT_EQ(p.Style, 0);
   EXPECT_EQ(p.LowestOctave, -2);
@@ -181,13 +212,15 @@ TEST_F(Presets, FirstStartCreatesNothingUntilASettingChanges) {
 
   p.SetStyle(0);
   p.SetLowestOctave(-2);
-  EXPECT_FALSE(fs::exists(home / "Documents"));
+  ExpectNothingWritten();
 
   p.SetStyle(3);
-  EXPECT_EQ(ReadText(p.SettingsFile), "[Config]\nStyle=3\nLowestOctave=-2\n");
+  EXPECT_EQ(ReadText(p.SettingsFile),
+            std::string("[Config]") + kNl + "Style=3" + kNl + "LowestOctave=-2" + kNl);
   p.SetLowestOctave(-1);
   EXPECT_EQ(ProcessLowestOctave(), -1);
-  EXPECT_EQ(ReadText(p.SettingsFile), "[Config]\nStyle=3\nLowestOctave=-1\n");
+  EXPECT_EQ(ReadText(p.SettingsFile),
+            std::string("[Config]") + kNl + "Style=3" + kNl + "LowestOctave=-1" + kNl);
   EXPECT_EQ(Entries(Folder()), (std::vector<std::string>{"Settings.ini"}));
 
   TVSTPlugin& next = Create();
@@ -308,7 +341,7 @@ TEST_F(Presets, BlankNameClearsThePresetNameAndWritesNothing) {
   host.Automations.clear();
   EXPECT_FALSE(Save(""));
   EXPECT_TRUE(host.Automations.empty());  // nothing changed this time
-  EXPECT_FALSE(fs::exists(home / "Documents"));
+  ExpectNothingWritten();
   EXPECT_TRUE(messages.empty());
 }
 

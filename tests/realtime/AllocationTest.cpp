@@ -4,14 +4,27 @@
 // host makes on its processing thread, so gtest's and the driver's own allocations
 // never show up.
 
-#include <execinfo.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <malloc.h>
+#include <windows.h>
+#else
+#include <execinfo.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -23,6 +36,28 @@
 #include "engine/kvPlugin.h"
 
 namespace {
+
+// The stack of an allocation, and aligned blocks, the way each system offers them.
+#ifdef _WIN32
+int CaptureStack(void** frames, int size) {
+  return RtlCaptureStackBackTrace(0, static_cast<DWORD>(size), frames, nullptr);
+}
+void PrintStack(void* const* frames, int depth) {
+  for (int i = 0; i < depth; ++i) std::fprintf(stderr, "  #%d %p\n", i, frames[i]);
+}
+void* AlignedBlock(size_t size, size_t alignment) { return _aligned_malloc(size, alignment); }
+void FreeAlignedBlock(void* p) { _aligned_free(p); }
+#else
+int CaptureStack(void** frames, int size) { return backtrace(frames, size); }
+void PrintStack(void* const* frames, int depth) {
+  backtrace_symbols_fd(frames, depth, STDERR_FILENO);
+}
+void* AlignedBlock(size_t size, size_t alignment) {
+  void* p = nullptr;
+  return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
+void FreeAlignedBlock(void* p) { std::free(p); }
+#endif
 
 struct TAllocationCounter {
   std::atomic<bool> Armed{false};
@@ -49,7 +84,7 @@ void CountNew(size_t size) noexcept {
   gCounter.FirstBlock = gCounter.Block.load();
   gCounter.FirstSize = size;
   gCounter.FirstDepth =
-      backtrace(gCounter.FirstStack.data(), static_cast<int>(gCounter.FirstStack.size()));
+      CaptureStack(gCounter.FirstStack.data(), static_cast<int>(gCounter.FirstStack.size()));
 }
 
 void CountDelete(void* p) noexcept {
@@ -63,9 +98,8 @@ void* RawAllocate(size_t size) noexcept {
 
 void* RawAllocateAligned(size_t size, std::align_val_t alignment) noexcept {
   CountNew(size);
-  void* p = nullptr;
   const size_t a = std::max(static_cast<size_t>(alignment), sizeof(void*));
-  return posix_memalign(&p, a, size == 0 ? 1 : size) == 0 ? p : nullptr;
+  return AlignedBlock(size == 0 ? 1 : size, a);
 }
 
 void* Allocate(size_t size) {
@@ -81,6 +115,11 @@ void* AllocateAligned(size_t size, std::align_val_t alignment) {
 void Release(void* p) noexcept {
   CountDelete(p);
   std::free(p);
+}
+
+void ReleaseAligned(void* p) noexcept {
+  CountDelete(p);
+  FreeAlignedBlock(p);
 }
 
 }  // namespace
@@ -100,12 +139,12 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete(void* p, size_t) noexcept { Release(p); }
 void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { ReleaseAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { ReleaseAligned(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { ReleaseAligned(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { ReleaseAligned(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { ReleaseAligned(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { ReleaseAligned(p); }
 // clang-format on
 
 namespace glimmerax {
@@ -126,7 +165,7 @@ class TArmed {
 void ResetCounter() {
   // backtrace() loads its unwinder on first use; do that before anything is armed.
   std::array<void*, 4> warm{};
-  backtrace(warm.data(), static_cast<int>(warm.size()));
+  CaptureStack(warm.data(), static_cast<int>(warm.size()));
   gCounter.News = 0;
   gCounter.Deletes = 0;
   gCounter.FirstCall = nullptr;
@@ -418,7 +457,7 @@ TEST(RealtimeAllocation, ProcessingPathNeverAllocatesAfterTheFirstBlock) {
     ADD_FAILURE() << news << " allocation(s) on the processing path; the first in "
                   << gCounter.FirstCall << " of block " << gCounter.FirstBlock << ", "
                   << gCounter.FirstSize << " bytes. Its stack follows on standard error.";
-    backtrace_symbols_fd(gCounter.FirstStack.data(), gCounter.FirstDepth, STDERR_FILENO);
+    PrintStack(gCounter.FirstStack.data(), gCounter.FirstDepth);
   }
   EXPECT_EQ(deletes, 0) << "deallocations on the processing path";
 
