@@ -1,13 +1,15 @@
 #include "platform/kvSystem.h"
 
+#include <cstring>
+
 namespace glimmerax::platform {
 
 std::vector<uint8_t> MakeClipboardBlock(std::span<const uint8_t> data) {
   if (data.size() > 0x7FFFFFFF) throw EClipboardError(kClipboardNoMemory);
   const auto n = static_cast<uint32_t>(data.size());
-  std::vector<uint8_t> block = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                                static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
-  block.insert(block.end(), data.begin(), data.end());
+  std::vector<uint8_t> block(4 + data.size());
+  for (int i = 0; i < 4; ++i) block[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+  if (!data.empty()) std::memcpy(block.data() + 4, data.data(), data.size());
   return block;
 }
 

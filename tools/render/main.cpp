@@ -1,6 +1,10 @@
 // glimmerax-render: plays a host script through the plugin and prints the MIDI it sends.
 //
 // Exit status: 0 done, 1 output could not be written, 2 bad usage or a bad script.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,10 @@ int Usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The event lines are data: the same bytes on every system, no CR before each LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::string scriptPath;
   std::string midiPath;
   bool haveScript = false;
