@@ -52,6 +52,11 @@ TMessageDialogService SetMessageDialogService(TMessageDialogService service) {
   return previous;
 }
 
+bool HasMessageDialogService() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return static_cast<bool>(gService);
+}
+
 std::vector<TMessageDialogRequest> TakePendingMessages() {
   std::lock_guard<std::mutex> lock(gMutex);
   std::vector<TMessageDialogRequest> out;

@@ -54,6 +54,9 @@ void ShowMessageDialog(void* owner, const std::string& text, const std::string& 
 // Installs a service; an empty one restores the default. Returns the previous service.
 TMessageDialogService SetMessageDialogService(TMessageDialogService service);
 
+// Whether a service other than the default is installed.
+bool HasMessageDialogService();
+
 // Messages the default service kept for the editor, oldest first; taking them clears them.
 std::vector<TMessageDialogRequest> TakePendingMessages();
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/kvMessageDialog.h"
 #include "engine/kvPlugin.h"
 #include "platform/kvSystem.h"
 
@@ -409,9 +410,33 @@ bool TVst2Instance::GetProductString(std::string& name) noexcept {
 
 }  // namespace
 
+namespace {
+
+#ifdef _WIN32
+// Without an editor window, a Windows host's user sees messages in a system message box,
+// centred on the screen; where none can be shown, the default service keeps them.
+void InstallSystemMessageBox() {
+  if (HasMessageDialogService()) return;
+  SetMessageDialogService([](const TMessageDialogRequest& r, TMessageDialogDone done) {
+    TModalResult result = platform::ShowSystemMessageBox(r.Text, r.Caption,
+                                                         static_cast<int>(r.Kind), r.Buttons);
+    if (result == 0) {
+      std::fprintf(stderr, "%s: %s\n", r.Caption.c_str(), r.Text.c_str());
+      result = DefaultButton(r.Buttons);
+    }
+    if (done) done(result);
+  });
+}
+#endif
+
+}  // namespace
+
 AEffect* CreateEffect(AudioMasterCallback audioMaster) noexcept {
   if (audioMaster == nullptr) return nullptr;
   try {
+#ifdef _WIN32
+    InstallSystemMessageBox();
+#endif
     auto instance = std::make_unique<TVst2Instance>(audioMaster);
     if (!instance->Create()) return nullptr;
     return &instance.release()->Effect();
