@@ -24,6 +24,7 @@
 
 #include "engine/kvPlugin.h"
 #include "plugin/vst2/kvVst2Plugin.h"
+#include "support/RichState.h"
 
 namespace {
 
@@ -63,41 +64,10 @@ class TQuietHost final : public IVSTHost {
   void ProcessEvents(std::span<const TVstMidiEvent>) noexcept override {}
 };
 
-void MakeRich(TVSTPlugin& p) {
-  const char* titles[kSequenceCount] = {"Bässe \xE2\x86\x92 1",
-                                        "\xC3\xA9",
-                                        "Filter cutoff",
-                                        "\xE6\x97\xA5\xE6\x9C\xAC",
-                                        "Pan",
-                                        "Mod wheel",
-                                        "",
-                                        "Seq 8 \xE2\x80\x94 last"};
-  for (int32_t s = 0; s < kSequenceCount; ++s) {
-    const std::string seq = "Seq" + std::to_string(s + 1);
-    p.SetParameterByName(seq + " Active", 1);
-    p.SetParameterByName(seq + " Steps", 3.5f + static_cast<float>(s * 8));
-    p.SetParameterByName(seq + " Channel", static_cast<float>(1 + s * 2));
-    p.SetParameterByName(seq + " Rate", static_cast<float>(s % 13));
-    p.SetParameterByName(seq + " Order", static_cast<float>(s % 9));
-    TSequencerItem& item = p.Sequencer.Items(s);
-    item.Title = titles[s];
-    for (int32_t i = 0; i < kStepCount; ++i) {
-      TCCStepItem& step = item.Steps()[static_cast<size_t>(i)];
-      step.SetValue(static_cast<float>((i * (s + 3) * 5) % 128) +
-                    0.25f * static_cast<float>(i % 4));
-      step.SetRandomRange(static_cast<float>((i * 7 + s) % 33) * 0.5f);
-      step.SetStepFlag(i % 5 != 3);
-    }
-  }
-  p.SelectSequence(6);
-  p.MidiCCList.SetCC("Seq1 Steps", 7);
-  p.MidiCCList.SetCC("Seq4 Rate", 74);
-  p.MidiCCList.SetCC("Seq8 Smooth", 127);
-}
 
 std::vector<uint8_t> RichChunk() {
   TVSTPlugin p;
-  MakeRich(p);
+  test::MakeRichState(p);
   const auto chunk = p.HostGetChunk(false);
   return {chunk.begin(), chunk.end()};
 }
@@ -105,7 +75,7 @@ std::vector<uint8_t> RichChunk() {
 void BM_StateSave(benchmark::State& state) {
   if (!EmptyHomeReady()) return state.SkipWithError("no empty HOME folder");
   TVSTPlugin plugin;
-  MakeRich(plugin);
+  test::MakeRichState(plugin);
   size_t size = 0;
   for (auto _ : state) {
     const auto chunk = plugin.HostGetChunk(false);
