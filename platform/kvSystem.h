@@ -25,6 +25,9 @@ class EClipboardError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// The format under which the sequence editor copies steps; every instance, in every
+// process, uses this name.
+inline constexpr const char* kStepClipboardFormat = "GlimmeraxStepData";
 inline constexpr const char* kClipboardNoMemory = "Error! No memory?";
 inline constexpr const char* kClipboardInvalidData = "Invalid data in Clipboard!";
 
