@@ -1,0 +1,85 @@
+// kvForms: forms (the main form of a window, and modal dialogs drawn inside the window)
+// and the in-window message box.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/kvMessageDialog.h"
+#include "toolkit/kvControl.h"
+
+namespace glimmerax {
+
+class TButton;
+
+// Modal results share the message box's button values; 0 means "not closed".
+inline constexpr TModalResult mrNone = 0;
+inline constexpr TModalResult mrOk = mbOK;
+inline constexpr TModalResult mrCancel = mbCancel;
+inline constexpr TModalResult mrYes = mbYes;
+inline constexpr TModalResult mrNo = mbNo;
+
+enum class TFormBorderStyle { None, Dialog };
+
+class TForm : public TOverlay {
+ public:
+  TForm();
+  ~TForm() override;
+
+  std::string Caption;  // the title bar text of a dialog
+  TColor Color;  // filled over the client area; the button face colour by default
+  TFont Font;  // default font of the form's controls
+  TFormBorderStyle BorderStyle() const noexcept { return BorderStyle_; }
+  void SetBorderStyle(TFormBorderStyle style);
+  // Outer size from the client size.
+  void SetClientSize(int32_t width, int32_t height);
+
+  TNotifyEvent OnShow;
+  TNotifyEvent OnClose;
+
+  // Enter presses the default button, Escape the cancel button, Tab moves the focus.
+  // Returns whether the key was used.
+  virtual bool DialogKey(uint32_t key, TShiftState shift);
+  TButton* DefaultButton() const noexcept;
+  TButton* CancelButton() const noexcept;
+  // Moves the focus to the next (or previous) focusable control in tree order.
+  void SelectNext(bool forward);
+
+  // Shows the form above everything in `root` and blocks input to what lies beneath until
+  // it closes; onClose receives the modal result. The caller places the form first. The
+  // root keeps the form alive until onClose returned; onClose may show it again.
+  void ShowModal(TRootWindow& root, std::function<void(TModalResult)> onClose);
+  bool IsModal() const noexcept override { return Modal_; }
+  TModalResult ModalResult() const noexcept { return ModalResult_; }
+  // A non-zero result closes a modal form (after the current event).
+  void SetModalResult(TModalResult result);
+  // Title bar height of a dialog.
+  static constexpr int32_t kTitleHeight = 24;
+  static constexpr int32_t kBorderWidth = 1;
+
+  void Paint(TCanvas& canvas) override;
+  void PaintFrame(TCanvas& canvas) override;
+  void KeyDown(uint32_t& key, TShiftState shift) override;
+
+ private:
+  TFormBorderStyle BorderStyle_ = TFormBorderStyle::None;
+  bool Modal_ = false;
+  bool Closing_ = false;
+  TModalResult ModalResult_ = mrNone;
+  std::function<void(TModalResult)> OnModalDone_;
+};
+
+// Places a form centred over another (its outer size over the owner's outer size,
+// from the owner's client origin); divisions truncate towards zero.
+void CentreOver(TForm& form, const TControl* owner, const TRootWindow& root);
+
+// Installs the message service that shows ShowMessageDialog's boxes inside `root`
+// (above everything, OK/Yes default as the button rules say). Returns the service that
+// was installed before, to be restored when the window goes away.
+TMessageDialogService InstallInWindowMessageBoxes(TRootWindow& root);
+
+// The in-window message box itself, for callers that want the form.
+std::unique_ptr<TForm> CreateMessageForm(const TMessageDialogRequest& request);
+
+}  // namespace glimmerax
