@@ -306,7 +306,8 @@ class TRootWindow {
   bool MouseInside() const noexcept { return MouseInside_; }
   // Shift state of the input being handled (keys and buttons held).
   TShiftState CurrentShift() const noexcept { return Shift_; }
-  // Drops the mouse input that follows until the buttons are up again.
+  // Input is delivered as it arrives, so nothing is pending: forgets the last click, so
+  // that the next press cannot pair with it into a double click.
   void FlushMouse() noexcept;
 
   // Work to run after the current event (for example freeing the form that raised it).
@@ -339,7 +340,8 @@ class TRootWindow {
   TPoint LastClickPos_{};
   TPoint Mouse_{};
   bool MouseInside_ = false;
-  bool Flushing_ = false;
+  bool SuppressChar_ = false;  // the key of the next character was used up
+  TControl* Tracked_ = nullptr;  // cleared when that control is destroyed
   TShiftState Shift_ = 0;
   TCursor Cursor_ = TCursor::Default;
   bool Dirty_ = true;
@@ -354,7 +356,7 @@ bool IsLeftButtonDown();
 bool IsRightButtonDown();
 // True when the mouse is inside the control's window and the control under it is `control`.
 bool IsMouseOverControl(const TControl* control);
-// Drops pending mouse input of the active window.
+// Forgets the active window's last click (see TRootWindow::FlushMouse).
 void FlushMouseMessages();
 // The nearest form among the control's parents.
 TForm* FindParentForm(const TControl* control);
