@@ -451,6 +451,7 @@ void TRootWindow::HandleMouseDown(TMouseButton button, int32_t x, int32_t y, TSh
   Mouse_ = {x, y};
   MouseInside_ = true;
   Shift_ = shift | ButtonBit(button);
+  if (!Capture_) UpdateHover(x, y);
   if (Capture_) {
     // A second button while one is held goes to the same control.
     TControl* c = Capture_;

@@ -48,8 +48,13 @@ class TForm : public TOverlay {
 
   // Shows the form above everything in `root` and blocks input to what lies beneath until
   // it closes; onClose receives the modal result. The caller places the form first. The
-  // root keeps the form alive until onClose returned; onClose may show it again.
-  void ShowModal(TRootWindow& root, std::function<void(TModalResult)> onClose);
+  // root owns the form from now on and frees it after onClose returned, unless onClose
+  // called ShowAgain (the numeric dialog shows itself again). Returns the form.
+  static TForm* ShowModal(std::unique_ptr<TForm> form, TRootWindow& root,
+                          std::function<void(TModalResult)> onClose);
+  // From inside onClose (or later, while the root still holds the form): shows the same
+  // form again, modal, with a new completion.
+  void ShowAgain(std::function<void(TModalResult)> onClose);
   bool IsModal() const noexcept override { return Modal_; }
   TModalResult ModalResult() const noexcept { return ModalResult_; }
   // A non-zero result closes a modal form (after the current event).
