@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/kvCommon.h"
+#include "common/kvGuiStyle.h"
 #include "common/kvMessageDialog.h"
 #include "common/kvUnicode.h"
 #include "engine/kvValueList.h"
@@ -20,6 +21,14 @@ float Normalize(const TParameterProperties& p, float value) noexcept {
   const double range = static_cast<double>(p.Max) - p.Min;
   if (range == 0.0) return 0.0f;
   return static_cast<float>((static_cast<double>(value) - p.Min) / range);
+}
+
+void ReportSkinError(const std::string& what) noexcept {
+  try {
+    ShowMessageDialog(nullptr, "Error loading skin.\n\n\"" + what + "\"", "Load Skin",
+                      TMsgDlgType::Warning, mbOK);
+  } catch (...) {
+  }
 }
 
 void ReportChunkError(void* owner, bool saving, const std::string& what) {
@@ -55,8 +64,18 @@ const char* SkinStyleName(int32_t style) noexcept {
   }
 }
 
-// The skins themselves arrive with the editor; until then the choice is only recorded.
-void TVSTPluginBase::ApplySkin() { SetProcessStyle(Style >= 1 && Style <= 4 ? Style : 0); }
+// The GUI carries the skins and installs the setter; a failure keeps the style in effect.
+void TVSTPluginBase::ApplySkin() {
+  const int32_t style = Style >= 1 && Style <= 4 ? Style : 0;
+  try {
+    ApplyGuiStyle(SkinStyleName(style));
+    SetProcessStyle(style);
+  } catch (const std::exception& e) {
+    ReportSkinError(e.what());
+  } catch (...) {
+    ReportSkinError("Unknown error");
+  }
+}
 
 TVSTPluginBase::TVSTPluginBase() : ParameterValues(*this) {}
 

@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/kvGuiStyle.h"
 #include "common/kvMessageDialog.h"
 #include "engine/kvPlugin.h"
 #include "platform/kvPlatform.h"
@@ -196,6 +199,32 @@ class Presets : public ::testing::Test {
 };
 
 // --- folders and settings ----------------------------------------------------------------
+
+TEST_F(Presets, ApplySkinSetsTheGuiStyleAndAFailureKeepsTheStyleInEffect) {
+  std::vector<std::string> applied;
+  bool fail = false;
+  TGuiStyleSetter before = SetGuiStyleSetter([&](std::string_view name) {
+    if (fail) throw std::runtime_error("no such style");
+    applied.emplace_back(name);
+  });
+  TVSTPlugin& p = Create();
+  for (int32_t style : {1, 4, 7}) {
+    p.Style = style;
+    p.ApplySkin();
+  }
+  EXPECT_EQ(applied, (std::vector<std::string>{"Amakrits", "Smokey Quartz Kamri", "Carbon"}));
+  EXPECT_EQ(ProcessStyle(), 0);
+
+  p.Style = 2;
+  fail = true;
+  p.ApplySkin();
+  EXPECT_EQ(ProcessStyle(), 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].Caption, "Load Skin");
+  EXPECT_EQ(messages[0].Text, "Error loading skin.\n\n\"no such style\"");
+  EXPECT_EQ(messages[0].Owner, nullptr);
+  SetGuiStyleSetter(before);
+}
 
 TEST_F(Presets, FirstStartCreatesNothingUntilASettingChanges) {
   SetProcessLowestOctave(0);
