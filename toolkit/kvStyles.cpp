@@ -3,6 +3,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "common/kvGuiStyle.h"
+
 namespace glimmerax {
 
 namespace {
@@ -122,6 +124,10 @@ const TSkin* TStyleManager::ActiveSkin() noexcept { return gActive.load(); }
 const TSkin& TStyleManager::Palette() noexcept {
   const TSkin* s = gActive.load();
   return s ? *s : SystemLook();
+}
+
+void InstallGuiStyleSetter() {
+  SetGuiStyleSetter([](std::string_view name) { TStyleManager::SetStyle(name); });
 }
 
 TColor StyleColor(TSkinColor c) noexcept { return TStyleManager::Palette()[c]; }

@@ -80,6 +80,9 @@ class TStyleManager {
   static const TSkin& Palette() noexcept;
 };
 
+// Makes the module's skin choice (ApplyGuiStyle) set this toolkit's style.
+void InstallGuiStyleSetter();
+
 // Shorthand for TStyleManager::Palette()[c].
 TColor StyleColor(TSkinColor c) noexcept;
 
