@@ -1,6 +1,9 @@
 // kvInputDlgNumeric: the dialog that asks for one number.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "controls/kvNumericEdit.h"
 #include "toolkit/kvForms.h"
 #include "toolkit/kvStdCtrls.h"
@@ -16,11 +19,17 @@ class TfrmInputDlgNumeric : public TForm {
   TButton* btnOK = nullptr;
   TButton* btnCancel = nullptr;
 
+  // From inside the completion of ShowModal: shows the form again, modal, after a pause
+  // in which it stays hidden and holds the input (an out-of-range number comes back).
+  void ShowAgainAfter(uint32_t pauseMs, std::function<void(TModalResult)> onClose);
+  bool Pausing() const noexcept { return ReshowDelay_.Enabled(); }
+
  protected:
   void Resized() override;
 
  private:
   void FormResize();
+  TTimer ReshowDelay_{this, 250, false};
 };
 
 }  // namespace glimmerax

@@ -44,12 +44,17 @@ class TSpeedButton : public TControl {
   void MouseEnter() override;
   void MouseLeave() override;
   void Click() override;
+  bool ClicksOnRelease() const noexcept override { return !MenuFromPress_; }
 
  protected:
   // Opens DropDownMenu right below the button.
   virtual void OpenDropDown();
   // The area the caption and glyph are centred in.
   TRect ContentRect() const noexcept;
+  // A press that did not reach MouseDown opened no menu either.
+  void ForgetMenuPress() noexcept { MenuFromPress_ = false; }
+  // Whether the drop-down arrow shows and takes its room.
+  bool ShowsArrow() const noexcept { return DropDownMenu != nullptr && DropDownArrow; }
 
  private:
   bool Down_ = false;

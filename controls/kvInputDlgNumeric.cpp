@@ -1,0 +1,76 @@
+#include "controls/kvInputDlgNumeric.h"
+
+#include <utility>
+
+namespace glimmerax {
+
+TfrmInputDlgNumeric::TfrmInputDlgNumeric() {
+  SetBorderStyle(TFormBorderStyle::Dialog);
+  Font = TFont{12.0f, false, Font.Color};
+
+  lblPrompt = Add<TLabel>();
+  lblPrompt->Name = "lblPrompt";
+  lblPrompt->SetBounds(7, 7, 0, 0);
+  lblPrompt->Font = Font;
+
+  txtNumeric = Add<TkvNumericEdit>();
+  txtNumeric->Name = "txtNumeric";
+  txtNumeric->SetBounds(8, 28, 75, 24);
+  txtNumeric->SetReadOnly(false);
+  txtNumeric->MaxLength = 12;
+  txtNumeric->Font = Font;
+  txtNumeric->TabStop = true;
+
+  btnOK = Add<TButton>();
+  btnOK->Name = "btnOK";
+  btnOK->SetBounds(57, 72, 80, 25);
+  btnOK->Caption = "OK";
+  btnOK->Default = true;
+  btnOK->ModalResult = mrOk;
+  btnOK->TabStop = true;
+
+  btnCancel = Add<TButton>();
+  btnCancel->Name = "btnCancel";
+  btnCancel->SetBounds(142, 72, 80, 25);
+  btnCancel->Caption = "Cancel";
+  btnCancel->Cancel = true;
+  btnCancel->ModalResult = mrCancel;
+  btnCancel->TabStop = true;
+
+  SetClientSize(228, 104);
+
+  ReshowDelay_.OnTimer = [this] {
+    ReshowDelay_.SetEnabled(false);
+    SetVisible(true);
+    Invalidate();
+  };
+}
+
+void TfrmInputDlgNumeric::Resized() {
+  TForm::Resized();
+  FormResize();
+}
+
+void TfrmInputDlgNumeric::FormResize() {
+  if (btnCancel == nullptr) return;  // still being built
+  const int32_t gap = 6;
+  lblPrompt->SetLeft(gap);
+  txtNumeric->SetLeft(gap);
+  btnCancel->SetBounds(ClientWidth() - btnCancel->Width() - gap,
+                       ClientHeight() - btnCancel->Height() - gap, btnCancel->Width(),
+                       btnCancel->Height());
+  btnOK->SetBounds(btnCancel->Left() - btnOK->Width() - gap, btnCancel->Top(), btnOK->Width(),
+                   btnOK->Height());
+}
+
+void TfrmInputDlgNumeric::ShowAgainAfter(uint32_t pauseMs,
+                                         std::function<void(TModalResult)> onClose) {
+  ShowAgain(std::move(onClose));
+  // Modal but hidden for the pause: the window beneath stays blocked, as it would be
+  // while the dialog waits before coming back.
+  SetVisible(false);
+  ReshowDelay_.SetInterval(pauseMs);
+  ReshowDelay_.SetEnabled(true);
+}
+
+}  // namespace glimmerax

@@ -1,0 +1,195 @@
+#include "controls/kvSpeedButton.h"
+
+#include <algorithm>
+
+#include "common/kvCommon.h"
+#include "toolkit/kvCanvas.h"
+#include "toolkit/kvMenus.h"
+#include "toolkit/kvStyles.h"
+
+namespace glimmerax {
+
+namespace {
+
+constexpr int32_t kGlyphGap = 4;
+constexpr uint8_t kPressedShade = 12;
+
+struct TButtonLook {
+  TColor Top, Bottom, Border, Bevel, Text;
+  bool HasBevel;
+};
+
+TButtonLook LookFor(const TSpeedButton& b, bool sunken, bool hot, bool enabled) {
+  TButtonLook look{};
+  if (const TSkin* skin = TStyleManager::ActiveSkin()) {
+    const TSkin& s = *skin;
+    if (sunken) {
+      look.Top = DarkenColor(s[TSkinColor::ButtonFocused], kPressedShade);
+      look.Bottom = s[TSkinColor::ButtonFocused];
+    } else if (hot) {
+      look.Top = s[TSkinColor::CategoryButtonsGradientBase];
+      look.Bottom = s[TSkinColor::GenericGradientBase];
+    } else {
+      look.Top = s[TSkinColor::GenericGradientBase];
+      look.Bottom = s[TSkinColor::GenericGradientEnd];
+    }
+    look.Border = s[TSkinColor::Border];
+    look.Bevel = s[TSkinColor::CategoryButtonsGradientBase];
+    look.HasBevel = !sunken;
+    look.Text = !enabled  ? s[TSkinColor::ButtonTextDisabled]
+                : sunken ? s[TSkinColor::ButtonTextPressed]
+                         : s[TSkinColor::ButtonTextNormal];
+    return look;
+  }
+  const TSkin& s = SystemLook();
+  if (sunken) {
+    look.Top = look.Bottom = s[TSkinColor::ButtonPressed];
+  } else if (hot) {
+    look.Top = look.Bottom = s[TSkinColor::ButtonHot];
+  } else {
+    look.Top = s[TSkinColor::ButtonFace];
+    look.Bottom = s[TSkinColor::ButtonFaceEnd];
+  }
+  look.Border = s[TSkinColor::ButtonBorder];
+  look.HasBevel = false;
+  look.Text = enabled ? b.Font.Color : s[TSkinColor::WindowTextDisabled];
+  return look;
+}
+
+TColor Blend(TColor a, TColor b, int32_t num, int32_t den) {
+  auto mix = [&](uint8_t x, uint8_t y) {
+    return static_cast<uint8_t>(x + (static_cast<int32_t>(y) - x) * num / den);
+  };
+  return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
+             mix(GetBValue(a), GetBValue(b)));
+}
+
+}  // namespace
+
+TSpeedButton::TSpeedButton() { SetBounds(0, 0, 22, 22); }
+
+void TSpeedButton::SetDown(bool v) {
+  if (GroupIndex == 0) v = false;  // only grouped buttons stay down
+  if (v == Down_) return;
+  Down_ = v;
+  Invalidate();
+  if (!v || Parent() == nullptr) return;
+  for (const auto& child : Parent()->Children()) {
+    auto* other = dynamic_cast<TSpeedButton*>(child.get());
+    if (other != nullptr && other != this && other->GroupIndex == GroupIndex && other->Down_) {
+      other->Down_ = false;
+      other->Invalidate();
+    }
+  }
+}
+
+TRect TSpeedButton::ContentRect() const noexcept {
+  TRect r = ClientRect();
+  if (ShowsArrow()) r.Right = std::max(r.Left, r.Right - kDropDownArrowWidth);
+  return r;
+}
+
+void TSpeedButton::OpenDropDown() {
+  TRootWindow* root = Root();
+  if (DropDownMenu == nullptr || root == nullptr) return;
+  const TPoint below = ClientToWindow({0, ClientHeight()});
+  DropDownMenu->Popup(*root, below.X, below.Y);
+}
+
+void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  MenuFromPress_ = false;
+  if (button == TMouseButton::Left) {
+    Pushed_ = true;
+    Hot_ = true;
+    Invalidate();
+    if (DropDownMenu != nullptr) {
+      // The menu takes over from here: the release is no click, and the button is up
+      // again once the menu shows.
+      MenuFromPress_ = true;
+      Pushed_ = false;
+      OpenDropDown();
+    }
+  }
+  TControl::MouseDown(button, shift, x, y);
+}
+
+void TSpeedButton::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (Pushed_) {
+    const bool inside = ClientRect().Contains(x, y);
+    if (inside != Hot_) {
+      Hot_ = inside;
+      Invalidate();
+    }
+  }
+  TControl::MouseMove(shift, x, y);
+}
+
+void TSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (button == TMouseButton::Left && Pushed_) {
+    Pushed_ = false;
+    Invalidate();
+  }
+  TControl::MouseUp(button, shift, x, y);
+}
+
+void TSpeedButton::MouseEnter() {
+  Hot_ = true;
+  Invalidate();
+  TControl::MouseEnter();
+}
+
+void TSpeedButton::MouseLeave() {
+  Hot_ = false;
+  Invalidate();
+  TControl::MouseLeave();
+}
+
+void TSpeedButton::Click() {
+  if (GroupIndex != 0) SetDown(!(Down_ && AllowAllUp));
+  TControl::Click();
+}
+
+void TSpeedButton::Paint(TCanvas& canvas) {
+  const bool enabled = EffectivelyEnabled();
+  const bool menuOpen = DropDownMenu != nullptr && DropDownMenu->IsOpen();
+  const bool sunken = enabled && (Down_ || Pressed() || menuOpen);
+  const TButtonLook look = LookFor(*this, sunken, enabled && Hot_, enabled);
+  const TRect r = ClientRect();
+  const int32_t h = r.Height();
+
+  // The canvas has no gradients: one row at a time.
+  for (int32_t row = 0; row < h; ++row)
+    canvas.FillRect({r.Left, row, r.Right, row + 1},
+                    h > 1 ? Blend(look.Top, look.Bottom, row, h - 1) : look.Top);
+  if (look.HasBevel && h > 2) canvas.FillRect({r.Left + 1, 1, r.Right - 1, 2}, look.Bevel);
+  canvas.FrameRect(r, look.Border);
+
+  TRect content = ContentRect().Inflate(-2, -1);
+  const TImage* glyph = Images != nullptr ? Images->Get(ImageIndex) : nullptr;
+  TFont font = Font;
+  font.Color = look.Text;
+  const int32_t textWidth =
+      Caption.empty() ? 0 : static_cast<int32_t>(canvas.TextWidth(Caption, font) + 0.5f);
+  if (glyph != nullptr) {
+    const int32_t total = glyph->Width() + (textWidth > 0 ? kGlyphGap + textWidth : 0);
+    const int32_t gx = content.Left + std::max(0, (content.Width() - total) / 2);
+    const int32_t gy = content.Top + (content.Height() - glyph->Height()) / 2;
+    canvas.DrawImage(*glyph, gx, gy, enabled ? 255 : 110);
+    content.Left = gx + glyph->Width() + kGlyphGap;
+  }
+  if (!Caption.empty()) {
+    TTextFormat format;
+    format.HAlign = glyph != nullptr ? THAlign::Left : THAlign::Center;
+    format.VAlign = TVAlign::Center;
+    format.Ellipsis = true;
+    canvas.Text(content, Caption, font, format);
+  }
+  if (ShowsArrow()) {
+    const int32_t cx = r.Right - kDropDownArrowWidth / 2 - 1;
+    const int32_t cy = h / 2;
+    canvas.FillPolygon({{cx - 3, cy - 1}, {cx + 4, cy - 1}, {cx, cy + 3}}, look.Text);
+  }
+  TControl::Paint(canvas);
+}
+
+}  // namespace glimmerax
