@@ -16,7 +16,7 @@
 #define STBI_NO_STDIO
 #include "stb_image.h"
 
-#define STB_TRUETYPE_STATIC
+#define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
 #include "stb_truetype.h"
 
@@ -153,9 +153,7 @@ TFontData EmbeddedFont(bool bold) noexcept {
 }
 
 float RenderFontSize(const TFont& font) {
-  // Half a tenth above the step, so that the renderer's truncation lands on it.
-  const int32_t tenths = RenderTenths(Face(font.Bold), font);
-  return tenths == 0 ? 0.0f : (static_cast<float>(tenths) + 0.5f) / 10.0f;
+  return static_cast<float>(RenderTenths(Face(font.Bold), font)) / 10.0f;
 }
 
 int32_t FontLineHeight(const TFont& font) {
