@@ -50,6 +50,10 @@ class TForm : public TOverlay {
   // it closes; onClose receives the modal result. The caller places the form first. The
   // root owns the form from now on and frees it after onClose returned, unless onClose
   // called ShowAgain (the numeric dialog shows itself again). Returns the form.
+  // OnShow runs once the form is in the window; unless it put the focus into the form, the
+  // first focusable control in tree order gets it. When the form closes, OnClose runs, then
+  // onClose, and the focus goes back to where it was before. A window that goes away with
+  // the form open frees it without calling onClose.
   static TForm* ShowModal(std::unique_ptr<TForm> form, TRootWindow& root,
                           std::function<void(TModalResult)> onClose);
   // From inside onClose (or later, while the root still holds the form): shows the same
@@ -67,24 +71,41 @@ class TForm : public TOverlay {
   void PaintFrame(TCanvas& canvas) override;
   void KeyDown(uint32_t& key, TShiftState shift) override;
 
+ protected:
+  // Raises OnShow.
+  virtual void DoShow();
+
  private:
+  void Show(TRootWindow& root, std::function<void(TModalResult)> onClose);
+  void FinishModal();
   TFormBorderStyle BorderStyle_ = TFormBorderStyle::None;
   bool Modal_ = false;
   bool Closing_ = false;
   TModalResult ModalResult_ = mrNone;
   std::function<void(TModalResult)> OnModalDone_;
+  TControl* PrevFocus_ = nullptr;  // compared, never followed, until found in the window again
+  std::shared_ptr<int> Life_ = std::make_shared<int>(0);  // lets posted work see we are gone
 };
 
 // Places a form centred over another (its outer size over the owner's outer size,
-// from the owner's client origin); divisions truncate towards zero.
+// from the owner's client origin); divisions truncate towards zero. A null owner means
+// the whole window.
 void CentreOver(TForm& form, const TControl* owner, const TRootWindow& root);
 
 // Installs the message service that shows ShowMessageDialog's boxes inside `root`
-// (above everything, OK/Yes default as the button rules say). Returns the service that
-// was installed before, to be restored when the window goes away.
+// (above everything, centred over the window, OK/Yes default as the button rules say).
+// A message that arrives while a box is open waits its turn: it shows after the one before
+// closed and that one's completion ran. Returns the service that was installed before, to
+// be restored when the window goes away.
 TMessageDialogService InstallInWindowMessageBoxes(TRootWindow& root);
 
-// The in-window message box itself, for callers that want the form.
+// The in-window message box itself, for callers that want the form. The caption is the
+// request's, or the application's title when empty. One button per requested button, in
+// the order Yes, No, OK, Cancel, Abort, Retry, Ignore, All, No to All, Yes to All, Help,
+// Close; each closes the box with its own value (Help too). The default button (OK, else
+// Yes, else Retry; the first button when none of them is there) answers Enter and has the
+// focus. Escape answers Cancel, else No, else OK, else Close; with none of them it does
+// nothing. No buttons at all counts as OK alone.
 std::unique_ptr<TForm> CreateMessageForm(const TMessageDialogRequest& request);
 
 }  // namespace glimmerax

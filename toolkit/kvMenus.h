@@ -66,13 +66,16 @@ class TPopupMenu {
   // Raised when the menu closed, whether an item was picked or not.
   std::function<void(TPopupMenu* sender)> OnClose;
 
-  // Opens at a window position (kept inside the window). An item's click runs after the
-  // menu closed.
+  // Opens at a window position (kept inside the window), after OnPopup; a menu without
+  // visible items does not open. Submenus open on hover, click or the Right key. An item's
+  // click runs after every level closed and OnClose ran.
   void Popup(TRootWindow& root, int32_t x, int32_t y);
   void CloseUp();
   bool IsOpen() const noexcept { return Open_; }
   // The overlay of the open top level (tests drive menus through it).
   TOverlay* View() const noexcept { return View_; }
+  // Whether the item lies in this menu's tree (by address).
+  bool Contains(const TMenuItem* item) const noexcept;
 
  private:
   friend class TMenuView;
@@ -80,6 +83,7 @@ class TPopupMenu {
   TRootWindow* OpenIn_ = nullptr;
   TOverlay* View_ = nullptr;
   bool Open_ = false;
+  std::shared_ptr<int> Life_ = std::make_shared<int>(0);  // lets posted clicks see we are gone
 };
 
 // Metrics of the drawn menus.

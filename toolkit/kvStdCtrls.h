@@ -13,6 +13,11 @@
 
 namespace glimmerax {
 
+// Breaks text into lines no wider than width: at blanks, at line breaks ("\n", "\r\n"),
+// and inside words that are wider than a line on their own. width <= 0 only splits at
+// line breaks.
+std::vector<std::string> WrapText(std::string_view text, const TFont& font, int32_t width);
+
 class TLabel : public TControl {
  public:
   TLabel();
@@ -47,6 +52,9 @@ class TButton : public TControl {
   void MouseLeave() override;
   void KeyDown(uint32_t& key, TShiftState shift) override;
   void Click() override;
+  // Drawn as the default: focused, or Default while no other button of the form has the
+  // focus (Enter presses the focused button).
+  bool ActsAsDefault() const noexcept;
 
  private:
   bool Down_ = false;
@@ -90,6 +98,7 @@ class TCustomEdit : public TControl {
   void Paint(TCanvas& canvas) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void DblClick() override;
   void KeyDown(uint32_t& key, TShiftState shift) override;
   void KeyPress(char32_t& key) override;
@@ -108,10 +117,15 @@ class TCustomEdit : public TControl {
   int32_t PositionAt(int32_t x);
   // Inserts typed text at the caret in place of the selection, honouring MaxLength.
   void InsertTyped(std::u16string_view text);
+  // The moving end of the selection (SelStart when nothing is selected).
+  int32_t CaretPos() const noexcept;
+  // Moves the caret; with extend the selection grows or shrinks from the anchor.
+  void MoveCaret(int32_t pos, bool extend);
 
  private:
   void EnsureCaretVisible();
   int32_t TextOriginX();
+  float PrefixWidth(int32_t units) const;
   std::u16string Text_;
   int32_t SelStart_ = 0;
   int32_t SelLength_ = 0;
@@ -154,13 +168,17 @@ class TListBox : public TControl {
 
   void Paint(TCanvas& canvas) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   bool MouseWheel(TShiftState shift, int32_t delta, int32_t x, int32_t y) override;
   void KeyDown(uint32_t& key, TShiftState shift) override;
   bool CanFocus() const noexcept override;
+  // Scrolls so that the item is shown.
+  void MakeVisible(int32_t index);
 
  private:
   int32_t RowsPerColumn() const noexcept;
   int32_t VisibleItems() const noexcept;
+  int32_t MaxTopIndex() const noexcept;
   int32_t ItemIndex_ = -1;
   int32_t TopIndex_ = 0;
 };
