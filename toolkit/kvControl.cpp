@@ -451,7 +451,6 @@ void TRootWindow::HandleMouseDown(TMouseButton button, int32_t x, int32_t y, TSh
   Mouse_ = {x, y};
   MouseInside_ = true;
   Shift_ = shift | ButtonBit(button);
-  if (!Capture_) UpdateHover(x, y);
   if (Capture_) {
     // A second button while one is held goes to the same control.
     TControl* c = Capture_;
@@ -491,6 +490,7 @@ void TRootWindow::HandleMouseDown(TMouseButton button, int32_t x, int32_t y, TSh
       return;
     }
   }
+  UpdateHover(x, y);
   if (!target->EffectivelyEnabled()) {
     RunPosted();
     return;

@@ -218,7 +218,8 @@ TEST_F(RootFixture, AModalOverlayTakesAllInputAndOthersCloseOnAnOutsidePress) {
   Root.PushOverlay(std::move(menu));
   Root.HandleMouseDown(TMouseButton::Left, 105, 105, 0);  // on the dialog: closes the menu only
   Root.HandleMouseUp(TMouseButton::Left, 105, 105, 0);
-  const std::vector<std::string> expected = {"menu:close"};
+  // The press was used up; the release lets the mouse enter the dialog's control.
+  const std::vector<std::string> expected = {"menu:close", "dlg:enter"};
   EXPECT_EQ(Log, expected);
   EXPECT_EQ(Root.Overlays().size(), 1u);
 }
@@ -229,7 +230,7 @@ TEST_F(RootFixture, MouseStateQueriesAnswerForTheEventBeingHandled) {
     over = IsMouseOverControl(c);
     alt = IsAltDown();
   };
-  Outer->OnMouseWheel = [&](TControl*, TShiftState, int32_t, int32_t, int32_t, bool&) {
+  Main->OnMouseWheel = [&](TControl*, TShiftState, int32_t, int32_t, int32_t, bool&) {
     left = IsLeftButtonDown();
   };
   Root.HandleMouseDown(TMouseButton::Left, 20, 30, ssAlt);
