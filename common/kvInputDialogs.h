@@ -19,7 +19,7 @@ struct TInputTextRequest {
   std::string Caption;
   std::string Prompt;
   std::string Value;
-  int32_t MaxLength = 0;  // UTF-16 code units; 0: no limit
+  int32_t MaxLength = 0;    // UTF-16 code units; 0: no limit
   bool AllowEmpty = false;  // whether a blank text may be confirmed
 };
 

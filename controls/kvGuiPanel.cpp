@@ -22,7 +22,9 @@ TColor ParentColor(const TControl* parent) {
 
 }  // namespace
 
-TkvGuiPanel::TkvGuiPanel() { SetBounds(0, 0, 185, 41); }
+TkvGuiPanel::TkvGuiPanel() {
+  SetBounds(0, 0, 185, 41);
+}
 
 void TkvGuiPanel::Loaded() {
   TControl::Loaded();

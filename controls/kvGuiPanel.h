@@ -17,7 +17,7 @@ class TkvGuiPanel : public TControl {
   float BorderWidth = 1.0f;
   float BorderRadius = 10.0f;
   bool BorderVisible = true;
-  uint8_t Alpha = 255;  // opacity of fill and border over the parent
+  uint8_t Alpha = 255;      // opacity of fill and border over the parent
   bool Transparent = true;  // false: the corners outside the shape get the parent's colour
 
   // Skin rules, applied once when loading completes.

@@ -7,7 +7,9 @@
 
 namespace glimmerax {
 
-TkvGuiStitchedSwitch::TkvGuiStitchedSwitch() { SetBounds(0, 0, kFrameSize, kFrameSize); }
+TkvGuiStitchedSwitch::TkvGuiStitchedSwitch() {
+  SetBounds(0, 0, kFrameSize, kFrameSize);
+}
 
 void TkvGuiStitchedSwitch::Loaded() {
   TControl::Loaded();
@@ -20,7 +22,9 @@ void TkvGuiStitchedSwitch::Loaded() {
   Invalidate();
 }
 
-void TkvGuiStitchedSwitch::SetValue(bool v) { SetFrame(v ? 1 : 0); }
+void TkvGuiStitchedSwitch::SetValue(bool v) {
+  SetFrame(v ? 1 : 0);
+}
 
 void TkvGuiStitchedSwitch::SetFrame(int32_t frame) {
   if (frame == Frame_) return;
@@ -35,8 +39,7 @@ void TkvGuiStitchedSwitch::Paint(TCanvas& canvas) {
   TControl::Paint(canvas);
 }
 
-void TkvGuiStitchedSwitch::MouseDown(TMouseButton button, TShiftState shift, int32_t x,
-                                     int32_t y) {
+void TkvGuiStitchedSwitch::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   bool continueDown = true;
   if (OnBeforeMouseDown) OnBeforeMouseDown(this, button, shift, x, y, continueDown);
   if (!continueDown) return;

@@ -92,12 +92,12 @@ void ShowInputNumberDialog(TControl* owner, const std::string& caption, const st
 TInputDialogService InstallInputDialogs() {
   TInputDialogService service;
   service.Text = [](const TInputTextRequest& r, TInputTextDone onDone) {
-    ShowInputTextDialog(static_cast<TControl*>(r.Owner), r.Caption, r.Prompt, r.Value,
-                        r.MaxLength, r.AllowEmpty, std::move(onDone));
+    ShowInputTextDialog(static_cast<TControl*>(r.Owner), r.Caption, r.Prompt, r.Value, r.MaxLength,
+                        r.AllowEmpty, std::move(onDone));
   };
   service.Number = [](const TInputNumberRequest& r, TInputNumberDone onDone) {
-    ShowInputNumberDialog(static_cast<TControl*>(r.Owner), r.Caption, r.Prompt, r.Value,
-                          r.Decimals, r.MinValue, r.MaxValue, std::move(onDone));
+    ShowInputNumberDialog(static_cast<TControl*>(r.Owner), r.Caption, r.Prompt, r.Value, r.Decimals,
+                          r.MinValue, r.MaxValue, std::move(onDone));
   };
   return SetInputDialogService(std::move(service));
 }

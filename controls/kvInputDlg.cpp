@@ -7,7 +7,9 @@
 namespace glimmerax {
 
 namespace {
-bool IsBlank(char16_t c) { return c <= u' '; }
+bool IsBlank(char16_t c) {
+  return c <= u' ';
+}
 }  // namespace
 
 TfrmInputDlg::TfrmInputDlg() {
@@ -50,7 +52,9 @@ TfrmInputDlg::TfrmInputDlg() {
   FormCreate();
 }
 
-void TfrmInputDlg::FormCreate() { AllowEmpty = false; }
+void TfrmInputDlg::FormCreate() {
+  AllowEmpty = false;
+}
 
 void TfrmInputDlg::Resized() {
   TForm::Resized();
@@ -70,9 +74,13 @@ void TfrmInputDlg::FormResize() {
                    btnOK->Height());
 }
 
-void TfrmInputDlg::FormShow() { UpdateOKButton(); }
+void TfrmInputDlg::FormShow() {
+  UpdateOKButton();
+}
 
-void TfrmInputDlg::txtValueChange() { UpdateOKButton(); }
+void TfrmInputDlg::txtValueChange() {
+  UpdateOKButton();
+}
 
 void TfrmInputDlg::UpdateOKButton() {
   const std::u16string& text = txtValue->Text16();

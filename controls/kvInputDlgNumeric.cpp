@@ -41,7 +41,7 @@ TfrmInputDlgNumeric::TfrmInputDlgNumeric() {
 
   ReshowDelay_.OnTimer = [this] {
     ReshowDelay_.SetEnabled(false);
-    SetVisible(true);
+    SetBounds(Shown_.Left, Shown_.Top, Shown_.Width(), Shown_.Height());
     Invalidate();
   };
 }
@@ -66,9 +66,11 @@ void TfrmInputDlgNumeric::FormResize() {
 void TfrmInputDlgNumeric::ShowAgainAfter(uint32_t pauseMs,
                                          std::function<void(TModalResult)> onClose) {
   ShowAgain(std::move(onClose));
-  // Modal but hidden for the pause: the window beneath stays blocked, as it would be
-  // while the dialog waits before coming back.
-  SetVisible(false);
+  // Modal but collapsed for the pause, so the window beneath stays blocked. Collapsed
+  // rather than hidden: hiding would take the focus from the edit, and its leaving would
+  // pull the entry into range, while the entry must come back as typed.
+  Shown_ = BoundsRect();
+  SetBounds(Shown_.Left, Shown_.Top, 0, 0);
   ReshowDelay_.SetInterval(pauseMs);
   ReshowDelay_.SetEnabled(true);
 }

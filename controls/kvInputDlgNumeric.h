@@ -20,7 +20,7 @@ class TfrmInputDlgNumeric : public TForm {
   TButton* btnCancel = nullptr;
 
   // From inside the completion of ShowModal: shows the form again, modal, after a pause
-  // in which it stays hidden and holds the input (an out-of-range number comes back).
+  // in which nothing of it shows but it holds the input (an out-of-range number comes back).
   void ShowAgainAfter(uint32_t pauseMs, std::function<void(TModalResult)> onClose);
   bool Pausing() const noexcept { return ReshowDelay_.Enabled(); }
 
@@ -30,6 +30,7 @@ class TfrmInputDlgNumeric : public TForm {
  private:
   void FormResize();
   TTimer ReshowDelay_{this, 250, false};
+  TRect Shown_{};  // the bounds to come back with
 };
 
 }  // namespace glimmerax

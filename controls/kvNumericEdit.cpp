@@ -16,13 +16,14 @@ namespace glimmerax {
 
 namespace {
 
-constexpr char32_t kCtrlC = 3, kBackspace = 8, kEnter = 13, kCtrlV = 22, kCtrlX = 24,
-                   kEscape = 27;
+constexpr char32_t kCtrlC = 3, kBackspace = 8, kEnter = 13, kCtrlV = 22, kCtrlX = 24, kEscape = 27;
 constexpr int8_t kMaxDecimals = 9;
 constexpr int32_t kDefaultWidth = 73;
 constexpr int32_t kSystemBorderHeight = 1;
 
-bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool IsDigit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
 
 // Holds OnChange back for a scope, whatever happens inside it.
 class TChangeHold {
@@ -157,7 +158,9 @@ void TkvNumericEdit::SetDecimals(int8_t v) {
   UpdateFormat();
 }
 
-std::string TkvNumericEdit::FormatValue(double x) const { return FormatFixed(x, Decimals_); }
+std::string TkvNumericEdit::FormatValue(double x) const {
+  return FormatFixed(x, Decimals_);
+}
 
 double TkvNumericEdit::Value() const {
   double v = 0.0;
@@ -270,7 +273,9 @@ bool TkvNumericEdit::WantsKey(uint32_t key) const noexcept {
   return key == vk::Return || key == vk::Escape || TCustomEdit::WantsKey(key);
 }
 
-void TkvNumericEdit::KeyPress(char32_t& key) { HandleChar(key); }
+void TkvNumericEdit::KeyPress(char32_t& key) {
+  HandleChar(key);
+}
 
 void TkvNumericEdit::HandleChar(char32_t& key) {
   if (SelectAllNext_) {
@@ -291,11 +296,19 @@ void TkvNumericEdit::HandleChar(char32_t& key) {
     return;
   }
   switch (key) {
-    case 0: return;
-    case kCtrlC: CopyToClipboard(); return;
-    case kCtrlV: PasteFromClipboard(); return;
-    case kCtrlX: CutToClipboard(); return;
-    default: break;
+    case 0:
+      return;
+    case kCtrlC:
+      CopyToClipboard();
+      return;
+    case kCtrlV:
+      PasteFromClipboard();
+      return;
+    case kCtrlX:
+      CutToClipboard();
+      return;
+    default:
+      break;
   }
 
   const char32_t sep = kDecimalSeparator;

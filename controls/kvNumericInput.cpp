@@ -15,15 +15,17 @@ constexpr std::string_view kFigureSpace = "\xE2\x80\x87";
 
 struct TSkinLook {
   std::string_view Skin;
-  TColor Border;  // unused when BorderFromSkin
+  TColor Border;        // unused when BorderFromSkin
   bool BorderFromSkin;  // the skin's CategoryButtonsGradientBase
   TColor Fill, Text, Highlight;
 };
 
 constexpr TSkinLook kLooks[] = {
     {"Carbon", 0, true, HexColor(0x353535), HexColor(0xECECEC), HexColor(0x2C708E)},
-    {"Amakrits", HexColor(0x454545), false, HexColor(0x272727), HexColor(0xECECEC), HexColor(0x369E8E)},
-    {"Light", HexColor(0x939393), false, HexColor(0xFDFDFD), HexColor(0x333333), HexColor(0xA2C7E4)},
+    {"Amakrits", HexColor(0x454545), false, HexColor(0x272727), HexColor(0xECECEC),
+     HexColor(0x369E8E)},
+    {"Light", HexColor(0x939393), false, HexColor(0xFDFDFD), HexColor(0x333333),
+     HexColor(0xA2C7E4)},
     {"Luna", HexColor(0x939393), false, HexColor(0xD2E0F1), HexColor(0x333333), HexColor(0xF8C12A)},
     {"Smokey Quartz Kamri", HexColor(0x939393), false, HexColor(0xE5E5E5), HexColor(0x333333),
      HexColor(0xF28A60)},
@@ -99,9 +101,13 @@ void TkvNumericInput::SetValue(float x) {
   if (OnChange) OnChange(this);
 }
 
-int32_t TkvNumericInput::ValueAsInteger() const noexcept { return RoundToInt(Value_); }
+int32_t TkvNumericInput::ValueAsInteger() const noexcept {
+  return RoundToInt(Value_);
+}
 
-bool TkvNumericInput::CanFocus() const noexcept { return Showing() && EffectivelyEnabled(); }
+bool TkvNumericInput::CanFocus() const noexcept {
+  return Showing() && EffectivelyEnabled();
+}
 
 std::string TkvNumericInput::DisplayText() {
   std::string text = FloatToSignedText(Value_, false);
@@ -223,9 +229,8 @@ void TkvNumericInput::BuildPopupMenu() {
       OnGetText(this, static_cast<float>(v), text);
     text = PadLeftWith(text, kFigureSpace, width);
     TMenuItem& container = group != nullptr ? *group : top;
-    container.Add(std::move(text), v, [this](TMenuItem* item) {
-      SetValue(static_cast<float>(item->Tag));
-    });
+    container.Add(std::move(text), v,
+                  [this](TMenuItem* item) { SetValue(static_cast<float>(item->Tag)); });
   }
   if (OnPopulatePopupMenu) OnPopulatePopupMenu(this, Popup_.get());
 }

@@ -20,8 +20,7 @@ using TkvNumericGetPopupGroupEvent =
 // text comes in holding the default text.
 using TkvNumericInputGetTextEvent =
     std::function<void(TControl* sender, float value, std::string& text)>;
-using TkvNumericInputPopulatePopupMenu =
-    std::function<void(TControl* sender, TkvPopupMenu* popup)>;
+using TkvNumericInputPopulatePopupMenu = std::function<void(TControl* sender, TkvPopupMenu* popup)>;
 using TkvNumericInputPopupPopupMenu = std::function<void(TControl* sender, TkvPopupMenu* popup)>;
 
 class TkvNumericInput : public TControl {

@@ -11,8 +11,7 @@ void CheckItems(TMenuItem& container, int32_t tag, bool checkParents) {
       item->Checked = true;
       if (checkParents) {
         // The top-level container has no parent: the walk ends below it.
-        for (TMenuItem* p = item->Parent(); p != nullptr && p->Parent() != nullptr;
-             p = p->Parent())
+        for (TMenuItem* p = item->Parent(); p != nullptr && p->Parent() != nullptr; p = p->Parent())
           p->Checked = true;
       }
     } else {

@@ -4,8 +4,7 @@ namespace glimmerax {
 
 TkvSpTBXSpeedButton::TkvSpTBXSpeedButton() = default;
 
-void TkvSpTBXSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x,
-                                    int32_t y) {
+void TkvSpTBXSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   bool continueDown = true;
   if (OnBeforeMouseDown) OnBeforeMouseDown(this, button, shift, x, y, continueDown);
   PressAccepted_ = continueDown;

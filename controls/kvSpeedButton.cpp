@@ -36,7 +36,7 @@ TButtonLook LookFor(const TSpeedButton& b, bool sunken, bool hot, bool enabled) 
     look.Border = s[TSkinColor::Border];
     look.Bevel = s[TSkinColor::CategoryButtonsGradientBase];
     look.HasBevel = !sunken;
-    look.Text = !enabled  ? s[TSkinColor::ButtonTextDisabled]
+    look.Text = !enabled ? s[TSkinColor::ButtonTextDisabled]
                 : sunken ? s[TSkinColor::ButtonTextPressed]
                          : s[TSkinColor::ButtonTextNormal];
     return look;
@@ -66,7 +66,9 @@ TColor Blend(TColor a, TColor b, int32_t num, int32_t den) {
 
 }  // namespace
 
-TSpeedButton::TSpeedButton() { SetBounds(0, 0, 22, 22); }
+TSpeedButton::TSpeedButton() {
+  SetBounds(0, 0, 22, 22);
+}
 
 void TSpeedButton::SetDown(bool v) {
   if (GroupIndex == 0) v = false;  // only grouped buttons stay down

@@ -50,15 +50,33 @@ class NumericEditFixture : public ::testing::Test {
   void Type(const std::string& keys) {
     for (char c : keys) {
       switch (c) {
-        case kBack: Press(vk::Back, 0, 8); break;
-        case kDel: Press(vk::Delete, 0, 0); break;
-        case kCtrlA: Press('A', ssCtrl, 1); break;
-        case kCtrlV: Press('V', ssCtrl, 22); break;
-        case kCtrlX: Press('X', ssCtrl, 24); break;
-        case '\r': Press(vk::Return, 0, 13); break;
-        case '\x1b': Press(vk::Escape, 0, 27); break;
-        case '.': Press(0xBE, 0, U'.'); break;
-        case '-': Press(0xBD, 0, U'-'); break;
+        case kBack:
+          Press(vk::Back, 0, 8);
+          break;
+        case kDel:
+          Press(vk::Delete, 0, 0);
+          break;
+        case kCtrlA:
+          Press('A', ssCtrl, 1);
+          break;
+        case kCtrlV:
+          Press('V', ssCtrl, 22);
+          break;
+        case kCtrlX:
+          Press('X', ssCtrl, 24);
+          break;
+        case '\r':
+          Press(vk::Return, 0, 13);
+          break;
+        case '\x1b':
+          Press(vk::Escape, 0, 27);
+          break;
+        case '.':
+          Press(0xBE, 0, U'.');
+          break;
+        case '-':
+          Press(0xBD, 0, U'-');
+          break;
         default:
           Press(static_cast<uint32_t>(c >= 'a' && c <= 'z' ? c - 32 : c), 0,
                 static_cast<char32_t>(c));
@@ -119,11 +137,13 @@ const KeyCase kKeyCases[] = {
     {"DeletingANegativeSelectionDropsTheSign", 2, -10, "-12.34", 0, 6, "\x7f", "0.00", 0},
     {"TypingReplacesTheSelection", 2, 0, "12.34", 0, 5, "9", "9.00", 1},
     {"SeparatorCollapsesTheSelection", 2, 0, "12.34", 0, 2, ".", "12.34", 3},
-    {"CtrlASelectsAllForTheNextDigit", 2, 0, "12.34", 5, 0, "\x01" "9", "9.00", 1},
+    {"CtrlASelectsAllForTheNextDigit", 2, 0, "12.34", 5, 0,
+     "\x01"
+     "9",
+     "9.00", 1},
 };
 
-class NumericEditKeys : public NumericEditFixture,
-                        public ::testing::WithParamInterface<KeyCase> {};
+class NumericEditKeys : public NumericEditFixture, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(NumericEditKeys, TypingKeepsTheTextANumber) {
   const KeyCase& c = GetParam();
@@ -279,9 +299,10 @@ TEST(NumericEdit, ValueSetterRoundsHalvesAwayFromZeroInDecimal) {
     int8_t Decimals;
     const char* Text;
   } cases[] = {
-      {2.675, 2, "2.68"},  {0.125, 2, "0.13"},  {-0.001, 2, "0.00"}, {-2.5, 0, "-3"},
-      {1234.5, 0, "1235"}, {9.999, 2, "10.00"}, {0.05, 1, "0.1"},    {1e-7, 3, "0.000"},
-      {127, 0, "127"},     {-42.25, 1, "-42.3"}, {0.0, 0, "0"},      {123456789.0, 2, "123456789.00"},
+      {2.675, 2, "2.68"},   {0.125, 2, "0.13"},  {-0.001, 2, "0.00"},
+      {-2.5, 0, "-3"},      {1234.5, 0, "1235"}, {9.999, 2, "10.00"},
+      {0.05, 1, "0.1"},     {1e-7, 3, "0.000"},  {127, 0, "127"},
+      {-42.25, 1, "-42.3"}, {0.0, 0, "0"},       {123456789.0, 2, "123456789.00"},
   };
   TkvNumericEdit edit;
   for (const auto& c : cases) {

@@ -174,7 +174,9 @@ TEST_F(NumericInputFixture, PopupGroupsValuesFromTheLargestDown) {
       EXPECT_EQ(Utf16Length(item->Caption), 2u) << item->Caption;
     }
   }
-  EXPECT_EQ(top.Item(3)->Item(15)->Caption, "\xE2\x80\x87" "1");
+  EXPECT_EQ(top.Item(3)->Item(15)->Caption,
+            "\xE2\x80\x87"
+            "1");
 }
 
 TEST_F(NumericInputFixture, AGroupCaptionThatComesBackMakesASecondSubmenu) {
@@ -254,7 +256,8 @@ TEST_F(NumericInputFixture, PaintsFillBorderAndTheOwnersText) {
 
   auto fillOf = [](const RecordingCanvas& c) {
     for (const auto& op : c.Ops)
-      if (op.Type == test::DrawOp::Fill && op.Rect == TRect::XYWH(100, 100, 42, 21)) return op.Color;
+      if (op.Type == test::DrawOp::Fill && op.Rect == TRect::XYWH(100, 100, 42, 21))
+        return op.Color;
     return TColor{0xFFFFFFFF};
   };
   EXPECT_EQ(fillOf(canvas), RGB(1, 2, 3));

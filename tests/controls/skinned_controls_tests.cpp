@@ -82,8 +82,8 @@ TEST_F(CheckItemByTagTest, TicksEveryMatchAndItsSubmenusOnly) {
   EXPECT_EQ(Checked(), (std::vector<std::string>{"Group-999", "Deep-999", "Four4"}));
 
   Menu.CheckItemByTag(3, nullptr, true);
-  EXPECT_EQ(Checked(), (std::vector<std::string>{"Group-999", "Three3", "Deep-999", "Three3",
-                                                 "Three3"}));
+  EXPECT_EQ(Checked(),
+            (std::vector<std::string>{"Group-999", "Three3", "Deep-999", "Three3", "Three3"}));
 }
 
 TEST_F(CheckItemByTagTest, WithoutParentsTheSubmenusStayUnchecked) {
@@ -95,8 +95,8 @@ TEST_F(CheckItemByTagTest, WithoutParentsTheSubmenusStayUnchecked) {
 
 TEST_F(CheckItemByTagTest, ARootLimitsTheItemsTouched) {
   Menu.CheckItemByTag(4, Deep, false);
-  EXPECT_EQ(Checked(), (std::vector<std::string>{"One1", "Group-999", "Three3", "Deep-999",
-                                                 "Four4", "-0", "Three3"}));
+  EXPECT_EQ(Checked(), (std::vector<std::string>{"One1", "Group-999", "Three3", "Deep-999", "Four4",
+                                                 "-0", "Three3"}));
 }
 
 // ---- panel -------------------------------------------------------------------------------
@@ -179,9 +179,12 @@ TEST(GuiStitchedSwitch, ImageSetFollowsTheSkin) {
   struct {
     const char* Style;
     const char* Image;
-  } cases[] = {{"Carbon", "STITCHED_ONOFF_DARK"},   {"Amakrits", "STITCHED_ONOFF_DARK"},
-               {"Light", "STITCHED_ONOFF_BRIGHT"},  {"Luna", "STITCHED_ONOFF_BRIGHT"},
-               {"Smokey Quartz Kamri", "STITCHED_ONOFF_BRIGHT"}, {"", "STITCHED_ONOFF_BRIGHT"}};
+  } cases[] = {{"Carbon", "STITCHED_ONOFF_DARK"},
+               {"Amakrits", "STITCHED_ONOFF_DARK"},
+               {"Light", "STITCHED_ONOFF_BRIGHT"},
+               {"Luna", "STITCHED_ONOFF_BRIGHT"},
+               {"Smokey Quartz Kamri", "STITCHED_ONOFF_BRIGHT"},
+               {"", "STITCHED_ONOFF_BRIGHT"}};
   for (const auto& c : cases) {
     TStyleManager::SetStyle(c.Style);
     TkvGuiStitchedSwitch sw;
