@@ -8,6 +8,7 @@
 #include "toolkit/kvControl.h"
 #include "toolkit/kvForms.h"
 #include "toolkit/kvStdCtrls.h"
+#include "toolkit/kvStyles.h"
 
 namespace glimmerax {
 namespace {
@@ -175,13 +176,19 @@ TEST_F(NumericEditFixture, PasteAndCutFollowTheTypingRules) {
   EXPECT_EQ(Edit->Text(), "0.34");
 }
 
-TEST_F(NumericEditFixture, ReadOnlyTakesNoTyping) {
+TEST_F(NumericEditFixture, ReadOnlyTakesNoTypingAndLooksIt) {
+  const TColor normal = Edit->Color;
   Start(0, 0, "12", 2);
   Edit->SetReadOnly(true);
+  EXPECT_EQ(Edit->Color, StyleColor(TSkinColor::ButtonFace));
   Type("5\b\x7f-");
   Host.Clipboard = "9";
   Type({kCtrlV});
   EXPECT_EQ(Edit->Text(), "12");
+  Edit->SetReadOnly(false);
+  EXPECT_EQ(Edit->Color, normal);
+  Edit->SetEnabled(false);
+  EXPECT_EQ(Edit->Color, StyleColor(TSkinColor::ButtonFace));
 }
 
 TEST_F(NumericEditFixture, EnterAndEscapeGoToTheFormsButtons) {
