@@ -56,7 +56,9 @@ TButton* FindButton(const TControl* c, const TForm* form, Pred pred) {
   return nullptr;
 }
 
-bool Usable(const TButton* b) { return b && b->Showing() && b->EffectivelyEnabled(); }
+bool Usable(const TButton* b) {
+  return b && b->Showing() && b->EffectivelyEnabled();
+}
 
 }  // namespace
 
@@ -87,19 +89,24 @@ void TForm::SetClientSize(int32_t width, int32_t height) {
   SetBounds(Left(), Top(), width + in.Left + in.Right, height + in.Top + in.Bottom);
 }
 
-void TForm::Paint(TCanvas& canvas) { canvas.FillRect(ClientRect(), Color); }
+void TForm::Paint(TCanvas& canvas) {
+  canvas.FillRect(ClientRect(), Color);
+}
 
 void TForm::PaintFrame(TCanvas& canvas) {
   if (BorderStyle_ != TFormBorderStyle::Dialog) return;
   const TRect outer = TRect::XYWH(0, 0, Width(), Height());
-  const TRect title = TRect::XYWH(kBorderWidth, kBorderWidth, Width() - 2 * kBorderWidth, kTitleHeight);
+  const TRect title =
+      TRect::XYWH(kBorderWidth, kBorderWidth, Width() - 2 * kBorderWidth, kTitleHeight);
   canvas.FillRect(title, StyleColor(TSkinColor::DialogTitle));
   canvas.FrameRect(outer, StyleColor(TSkinColor::DialogTitle), static_cast<float>(kBorderWidth));
   const TFont font{Font.Size, true, StyleColor(TSkinColor::DialogTitleText)};
   canvas.Text(title.Inflate(-8, 0), Caption, font, {THAlign::Left, TVAlign::Center, true, true});
 }
 
-void TForm::KeyDown(uint32_t& key, TShiftState shift) { TControl::KeyDown(key, shift); }
+void TForm::KeyDown(uint32_t& key, TShiftState shift) {
+  TControl::KeyDown(key, shift);
+}
 
 TButton* TForm::DefaultButton() const noexcept {
   return FindButton(this, this, [](const TButton& b) { return b.Default; });
@@ -134,7 +141,8 @@ bool TForm::DialogKey(uint32_t key, TShiftState shift) {
       if (shift & (ssCtrl | ssAlt)) return false;
       SelectNext(!(shift & ssShift));
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -268,12 +276,18 @@ struct TButtonSpec {
 };
 
 constexpr TButtonSpec kButtonSpecs[] = {
-    {mbYes, "Yes", "Yes"},        {mbNo, "No", "No"},
-    {mbOK, "OK", "OK"},           {mbCancel, "Cancel", "Cancel"},
-    {mbAbort, "Abort", "Abort"},  {mbRetry, "Retry", "Retry"},
-    {mbIgnore, "Ignore", "Ignore"}, {mbAll, "All", "All"},
-    {mbNoToAll, "No to All", "NoToAll"}, {mbYesToAll, "Yes to All", "YesToAll"},
-    {mbHelp, "Help", "Help"},     {mbClose, "Close", "Close"},
+    {mbYes, "Yes", "Yes"},
+    {mbNo, "No", "No"},
+    {mbOK, "OK", "OK"},
+    {mbCancel, "Cancel", "Cancel"},
+    {mbAbort, "Abort", "Abort"},
+    {mbRetry, "Retry", "Retry"},
+    {mbIgnore, "Ignore", "Ignore"},
+    {mbAll, "All", "All"},
+    {mbNoToAll, "No to All", "NoToAll"},
+    {mbYesToAll, "Yes to All", "YesToAll"},
+    {mbHelp, "Help", "Help"},
+    {mbClose, "Close", "Close"},
 };
 
 class TMessageIcon : public TControl {
@@ -303,7 +317,8 @@ class TMessageIcon : public TControl {
         canvas.Text(TRect::XYWH(0, 0, 32, 32), "?", TFont{22.0f, true, kWhite},
                     {THAlign::Center, TVAlign::Center, false, false});
         break;
-      case TMsgDlgType::Custom: break;
+      case TMsgDlgType::Custom:
+        break;
     }
   }
 
@@ -367,8 +382,8 @@ std::unique_ptr<TForm> CreateMessageForm(const TMessageDialogRequest& request) {
   for (const auto& spec : kButtonSpecs) {
     if (!(buttons & spec.Button)) continue;
     const TFont font = form->Font;
-    const int32_t w = std::max(kMsgButtonMinWidth,
-                               static_cast<int32_t>(std::ceil(MeasureText(spec.Caption, font))) + 20);
+    const int32_t w = std::max(
+        kMsgButtonMinWidth, static_cast<int32_t>(std::ceil(MeasureText(spec.Caption, font))) + 20);
     rowWidth += (specs.empty() ? 0 : kMsgButtonGap) + w;
     specs.push_back(&spec);
     widths.push_back(w);

@@ -11,15 +11,17 @@ namespace glimmerax {
 namespace {
 
 constexpr int32_t kBorder = 1;
-constexpr int32_t kPadding = 2;  // above the first and below the last item
+constexpr int32_t kPadding = 2;       // above the first and below the last item
 constexpr int32_t kCheckColumn = 26;  // the text starts here
-constexpr int32_t kTextGap = 12;  // between the widest caption and the arrow column
+constexpr int32_t kTextGap = 12;      // between the widest caption and the arrow column
 constexpr int32_t kArrowColumn = 16;
 constexpr int32_t kMinWidth = 80;
 constexpr int32_t kSubmenuOverlap = 2;
 constexpr float kMenuFontSize = 12.0f;
 
-bool Selectable(const TMenuItem* item) { return item->Enabled && !item->IsSeparator(); }
+bool Selectable(const TMenuItem* item) {
+  return item->Enabled && !item->IsSeparator();
+}
 
 }  // namespace
 
@@ -39,15 +41,20 @@ TMenuItem* TMenuItem::Add(std::unique_ptr<TMenuItem> item) {
   return Items_.back().get();
 }
 
-TMenuItem* TMenuItem::Add(std::string caption, int32_t tag, std::function<void(TMenuItem*)> onClick) {
+TMenuItem* TMenuItem::Add(std::string caption, int32_t tag,
+                          std::function<void(TMenuItem*)> onClick) {
   auto item = std::make_unique<TMenuItem>(std::move(caption), tag);
   item->OnClick = std::move(onClick);
   return Add(std::move(item));
 }
 
-TMenuItem* TMenuItem::AddSeparator() { return Add("-"); }
+TMenuItem* TMenuItem::AddSeparator() {
+  return Add("-");
+}
 
-void TMenuItem::Clear() { Items_.clear(); }
+void TMenuItem::Clear() {
+  Items_.clear();
+}
 
 void TMenuItem::Click() {
   if (OnClick) OnClick(this);
@@ -70,8 +77,9 @@ class TMenuView : public TOverlay {
       Rows_.push_back({item, y, h});
       y += h;
       if (!item->IsSeparator()) {
-        textWidth = std::max(textWidth, static_cast<int32_t>(std::ceil(
-                                            MeasureText(item->Caption, FontFor(*item, 0)))));
+        textWidth = std::max(
+            textWidth,
+            static_cast<int32_t>(std::ceil(MeasureText(item->Caption, FontFor(*item, 0)))));
       }
     }
     const int32_t width = std::max(kMinWidth, kCheckColumn + textWidth + kTextGap + kArrowColumn);
@@ -141,8 +149,9 @@ class TMenuView : public TOverlay {
       const TRow& row = Rows_[i];
       const TMenuItem& item = *row.Item;
       if (item.IsSeparator()) {
-        canvas.FillRect(TRect::XYWH(kCheckColumn - 4, row.Top + row.Height / 2, w - kCheckColumn, 1),
-                        StyleColor(TSkinColor::MenuSeparator));
+        canvas.FillRect(
+            TRect::XYWH(kCheckColumn - 4, row.Top + row.Height / 2, w - kCheckColumn, 1),
+            StyleColor(TSkinColor::MenuSeparator));
         continue;
       }
       const bool hot = static_cast<int32_t>(i) == Hot_;
@@ -158,8 +167,8 @@ class TMenuView : public TOverlay {
         canvas.Line(11.5f, static_cast<float>(mid + 4), 18.0f, static_cast<float>(mid - 4),
                     font.Color, 2.0f);
       }
-      canvas.Text(TRect{kCheckColumn, row.Top, w - kArrowColumn, row.Top + row.Height}, item.Caption,
-                  font, {THAlign::Left, TVAlign::Center, true, false});
+      canvas.Text(TRect{kCheckColumn, row.Top, w - kArrowColumn, row.Top + row.Height},
+                  item.Caption, font, {THAlign::Left, TVAlign::Center, true, false});
       if (item.IsSubmenu()) {
         const int32_t ax = w - kArrowColumn + 5;
         canvas.FillPolygon({{ax, mid - 4}, {ax + 4, mid}, {ax, mid + 4}}, font.Color);
@@ -207,8 +216,12 @@ class TMenuView : public TOverlay {
     TOverlay::KeyDown(key, shift);
     if (!Menu_) return;
     switch (key) {
-      case vk::Down: Step(+1); break;
-      case vk::Up: Step(-1); break;
+      case vk::Down:
+        Step(+1);
+        break;
+      case vk::Up:
+        Step(-1);
+        break;
       case vk::Right:
         if (Hot_ >= 0) OpenChild(Hot_, true);
         break;
@@ -226,7 +239,8 @@ class TMenuView : public TOverlay {
           Menu_->CloseUp();
         }
         break;
-      default: return;
+      default:
+        return;
     }
     key = 0;
   }
@@ -264,7 +278,8 @@ class TMenuView : public TOverlay {
     const TPoint p = WindowToClient(windowPoint);
     if (p.X < 0 || p.X >= ClientWidth()) return -1;
     for (size_t i = 0; i < Rows_.size(); ++i) {
-      if (p.Y >= Rows_[i].Top && p.Y < Rows_[i].Top + Rows_[i].Height) return static_cast<int32_t>(i);
+      if (p.Y >= Rows_[i].Top && p.Y < Rows_[i].Top + Rows_[i].Height)
+        return static_cast<int32_t>(i);
     }
     return -1;
   }
@@ -358,7 +373,9 @@ class TMenuView : public TOverlay {
 // ---------------------------------------------------------------------------------------
 // TPopupMenu
 
-TPopupMenu::TPopupMenu() : Root_(std::make_unique<TMenuItem>()) { Root_->Owner_ = this; }
+TPopupMenu::TPopupMenu() : Root_(std::make_unique<TMenuItem>()) {
+  Root_->Owner_ = this;
+}
 
 TPopupMenu::~TPopupMenu() {
   // No OnClose from here: whoever would hear it may be going away too.
@@ -379,7 +396,9 @@ bool InItems(const TMenuItem& parent, const TMenuItem* item) noexcept {
 
 }  // namespace
 
-bool TPopupMenu::Contains(const TMenuItem* item) const noexcept { return InItems(*Root_, item); }
+bool TPopupMenu::Contains(const TMenuItem* item) const noexcept {
+  return InItems(*Root_, item);
+}
 
 void TPopupMenu::Popup(TRootWindow& root, int32_t x, int32_t y) {
   if (Open_) CloseUp();

@@ -15,10 +15,16 @@ constexpr int32_t kEditMargin = 2;  // between the edit's border and its text
 constexpr int32_t kListTextIndent = 2;
 constexpr int32_t kWheelLines = 3;
 
-int32_t CeilWidth(float w) { return static_cast<int32_t>(std::ceil(w)); }
+int32_t CeilWidth(float w) {
+  return static_cast<int32_t>(std::ceil(w));
+}
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // Byte length of the UTF-8 sequence that starts with b (1 for a stray byte).
 size_t Utf8SeqLen(unsigned char b) {
@@ -67,7 +73,8 @@ void WrapParagraph(std::string_view para, const TFont& font, int32_t width,
     pos = end + 1;
     if (word.empty()) continue;
     any = true;
-    const std::string candidate = current.empty() ? std::string(word) : current + " " + std::string(word);
+    const std::string candidate =
+        current.empty() ? std::string(word) : current + " " + std::string(word);
     if (MeasureText(candidate, font) <= static_cast<float>(width)) {
       current = candidate;
       continue;
@@ -108,7 +115,9 @@ std::vector<std::string> WrapText(std::string_view text, const TFont& font, int3
 // ---------------------------------------------------------------------------------------
 // TLabel
 
-TLabel::TLabel() { Font.Color = StyleColor(TSkinColor::WindowText); }
+TLabel::TLabel() {
+  Font.Color = StyleColor(TSkinColor::WindowText);
+}
 
 void TLabel::AdjustSize() {
   const int32_t lh = FontLineHeight(Font);
@@ -125,8 +134,8 @@ void TLabel::AdjustSize() {
 
 bool TLabel::HitTest(int32_t x, int32_t y) const noexcept {
   // A label nobody listens to lets the mouse through to what lies beneath.
-  const bool listened = OnClick || OnDblClick || OnMouseDown || OnMouseUp || OnMouseMove ||
-                        OnMouseWheel || PopupMenu;
+  const bool listened =
+      OnClick || OnDblClick || OnMouseDown || OnMouseUp || OnMouseMove || OnMouseWheel || PopupMenu;
   return listened && TControl::HitTest(x, y);
 }
 
@@ -283,9 +292,13 @@ void TCustomEdit::SetReadOnly(bool v) {
   Invalidate();
 }
 
-std::string TCustomEdit::Text() const { return Utf16ToUtf8(Text_); }
+std::string TCustomEdit::Text() const {
+  return Utf16ToUtf8(Text_);
+}
 
-void TCustomEdit::SetText(std::string_view utf8) { SetText16(Utf8ToUtf16(utf8)); }
+void TCustomEdit::SetText(std::string_view utf8) {
+  SetText16(Utf8ToUtf16(utf8));
+}
 
 void TCustomEdit::SetText16(std::u16string text) {
   if (text == Text_) return;
@@ -322,7 +335,9 @@ void TCustomEdit::SelectAll() {
   Invalidate();
 }
 
-void TCustomEdit::ClearSelection() { SetSelText(u""); }
+void TCustomEdit::ClearSelection() {
+  SetSelText(u"");
+}
 
 void TCustomEdit::SetSelText(std::u16string_view text) {
   if (SelLength_ == 0 && text.empty()) return;
@@ -460,9 +475,8 @@ void TCustomEdit::Paint(TCanvas& canvas) {
     const int32_t x1 = ox + CeilWidth(PrefixWidth(SelStart_));
     const int32_t x2 = ox + CeilWidth(PrefixWidth(SelStart_ + SelLength_));
     canvas.FillRect({x1, 1, x2, r.Height() - 1}, StyleColor(TSkinColor::SelectionColor));
-    const TRect parts[3] = {{-100000, 0, x1, r.Height()},
-                            {x1, 0, x2, r.Height()},
-                            {x2, 0, 100000, r.Height()}};
+    const TRect parts[3] = {
+        {-100000, 0, x1, r.Height()}, {x1, 0, x2, r.Height()}, {x2, 0, 100000, r.Height()}};
     for (int i = 0; i < 3; ++i) {
       TCanvasState s(canvas);
       canvas.ClipRect(parts[i]);
@@ -557,8 +571,12 @@ void TCustomEdit::KeyDown(uint32_t& key, TShiftState shift) {
       MoveCaret(p, extend);
       break;
     }
-    case vk::Home: MoveCaret(0, extend); break;
-    case vk::End: MoveCaret(Length(), extend); break;
+    case vk::Home:
+      MoveCaret(0, extend);
+      break;
+    case vk::End:
+      MoveCaret(Length(), extend);
+      break;
     case vk::Delete:
       if (ReadOnly_) return;
       if (extend) {
@@ -579,7 +597,8 @@ void TCustomEdit::KeyDown(uint32_t& key, TShiftState shift) {
         return;
       }
       break;
-    default: return;
+    default:
+      return;
   }
   key = 0;
 }
@@ -588,11 +607,20 @@ void TCustomEdit::KeyPress(char32_t& key) {
   if (key == 0) return;
   TControl::KeyPress(key);
   switch (key) {
-    case 0: return;
-    case 1: SelectAll(); break;
-    case 3: CopyToClipboard(); break;
-    case 22: PasteFromClipboard(); break;
-    case 24: CutToClipboard(); break;
+    case 0:
+      return;
+    case 1:
+      SelectAll();
+      break;
+    case 3:
+      CopyToClipboard();
+      break;
+    case 22:
+      PasteFromClipboard();
+      break;
+    case 24:
+      CutToClipboard();
+      break;
     case 8:
       if (ReadOnly_) break;
       if (SelLength_ == 0) {
@@ -628,7 +656,9 @@ void TCustomEdit::DoExit() {
   TControl::DoExit();
 }
 
-bool TCustomEdit::CanFocus() const noexcept { return TControl::CanFocus(); }
+bool TCustomEdit::CanFocus() const noexcept {
+  return TControl::CanFocus();
+}
 
 // ---------------------------------------------------------------------------------------
 // TListBox
@@ -785,15 +815,32 @@ void TListBox::KeyDown(uint32_t& key, TShiftState shift) {
   const int32_t cur = ItemIndex_;
   int32_t to;
   switch (key) {
-    case vk::Up: to = cur - 1; break;
-    case vk::Down: to = cur + 1; break;
-    case vk::Left: to = cur - across; break;
-    case vk::Right: to = cur + across; break;
-    case vk::Prior: to = cur - (Columns > 0 ? VisibleItems() : rows - 1); break;
-    case vk::Next: to = cur + (Columns > 0 ? VisibleItems() : rows - 1); break;
-    case vk::Home: to = 0; break;
-    case vk::End: to = Count() - 1; break;
-    default: return;
+    case vk::Up:
+      to = cur - 1;
+      break;
+    case vk::Down:
+      to = cur + 1;
+      break;
+    case vk::Left:
+      to = cur - across;
+      break;
+    case vk::Right:
+      to = cur + across;
+      break;
+    case vk::Prior:
+      to = cur - (Columns > 0 ? VisibleItems() : rows - 1);
+      break;
+    case vk::Next:
+      to = cur + (Columns > 0 ? VisibleItems() : rows - 1);
+      break;
+    case vk::Home:
+      to = 0;
+      break;
+    case vk::End:
+      to = Count() - 1;
+      break;
+    default:
+      return;
   }
   if (cur < 0) to = key == vk::End ? Count() - 1 : 0;
   to = std::clamp(to, 0, Count() - 1);
@@ -803,7 +850,9 @@ void TListBox::KeyDown(uint32_t& key, TShiftState shift) {
   Click();
 }
 
-bool TListBox::CanFocus() const noexcept { return TControl::CanFocus(); }
+bool TListBox::CanFocus() const noexcept {
+  return TControl::CanFocus();
+}
 
 // ---------------------------------------------------------------------------------------
 // TImageView
