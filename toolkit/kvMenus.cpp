@@ -289,7 +289,11 @@ class TMenuView : public TOverlay {
     const int32_t row = RowAt(p);
     if (row < 0) return;
     TMenuItem* item = Rows_[static_cast<size_t>(row)].Item;
-    if (item->IsSeparator()) return;
+    if (item->IsSeparator()) {
+      // An open submenu keeps its item lit on the way across.
+      if (!Child_) SetHot(-1);
+      return;
+    }
     if (!item->Enabled) {
       CloseChild();
       SetHot(-1);

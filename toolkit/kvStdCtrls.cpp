@@ -457,6 +457,11 @@ int32_t TCustomEdit::PositionAt(int32_t x) {
   return Length();
 }
 
+void TCustomEdit::PaintFrame(TCanvas& canvas) {
+  const TSkinColor role = Focused() ? TSkinColor::FocusFrame : TSkinColor::EditBorder;
+  canvas.FrameRect(TRect::XYWH(0, 0, Width(), Height()), StyleColor(role));
+}
+
 void TCustomEdit::Paint(TCanvas& canvas) {
   const TRect r = ClientRect();
   canvas.FillRect(r, Color);
@@ -753,6 +758,11 @@ int32_t TListBox::ItemAtPos(int32_t x, int32_t y) const noexcept {
     index = TopIndex_ + y / ItemHeight;
   }
   return index < Count() ? index : -1;
+}
+
+void TListBox::PaintFrame(TCanvas& canvas) {
+  const TSkinColor role = Focused() ? TSkinColor::FocusFrame : TSkinColor::EditBorder;
+  canvas.FrameRect(TRect::XYWH(0, 0, Width(), Height()), StyleColor(role));
 }
 
 void TListBox::Paint(TCanvas& canvas) {

@@ -95,6 +95,7 @@ class TCustomEdit : public TControl {
 
   TNotifyEvent OnChange;
 
+  void PaintFrame(TCanvas& canvas) override;
   void Paint(TCanvas& canvas) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
@@ -166,6 +167,7 @@ class TListBox : public TControl {
                      TOwnerDrawState state)>
       OnDrawItem;  // without it the item's text is drawn
 
+  void PaintFrame(TCanvas& canvas) override;
   void Paint(TCanvas& canvas) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
