@@ -636,6 +636,8 @@ void TRootWindow::HandleKeyDown(uint32_t key, TShiftState shift) {
 void TRootWindow::HandleKeyUp(uint32_t key, TShiftState shift) {
   TDispatchScope scope(this, Dispatching_);
   Shift_ = shift;
+  // A used-up key that made no character must not swallow later text (compose, IME).
+  SuppressChar_ = false;
   if (TControl* target = KeyTarget(Focus_, TopModal(), Main_.get())) target->KeyUp(key, shift);
   RunPosted();
 }
