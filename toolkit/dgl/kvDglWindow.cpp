@@ -37,22 +37,30 @@ void Guarded(const char* where, F&& work) noexcept {
   }
 }
 
-int32_t PixelOf(double v) noexcept { return static_cast<int32_t>(std::floor(v)); }
+int32_t PixelOf(double v) noexcept {
+  return static_cast<int32_t>(std::floor(v));
+}
 
 DGL::MouseCursor DglCursor(TCursor c) noexcept {
   switch (c) {
-    case TCursor::SizeNS: return DGL::kMouseCursorUpDown;
-    case TCursor::SizeWE: return DGL::kMouseCursorLeftRight;
-    case TCursor::IBeam: return DGL::kMouseCursorCaret;
-    case TCursor::HandPoint: return DGL::kMouseCursorHand;
-    case TCursor::Default: break;
+    case TCursor::SizeNS:
+      return DGL::kMouseCursorUpDown;
+    case TCursor::SizeWE:
+      return DGL::kMouseCursorLeftRight;
+    case TCursor::IBeam:
+      return DGL::kMouseCursorCaret;
+    case TCursor::HandPoint:
+      return DGL::kMouseCursorHand;
+    case TCursor::Default:
+      break;
   }
   return DGL::kMouseCursorArrow;
 }
 
 class TGlWindow final : public DGL::Window {
  public:
-  explicit TGlWindow(DGL::Application& app) : DGL::Window(app) {}
+  // No parent makes a top-level window. The size must be known at creation: a window
+  // resized before its first frame may keep a drawing buffer of the old size.
   TGlWindow(DGL::Application& app, uintptr_t parent, uint width, uint height)
       : DGL::Window(app, parent, width, height, 1.0, false) {}
 
@@ -156,10 +164,17 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
       TMouseButton button;
       TShiftState bit;
       switch (ev.button) {
-        case DGL::kMouseButtonLeft: button = TMouseButton::Left, bit = ssLeft; break;
-        case DGL::kMouseButtonRight: button = TMouseButton::Right, bit = ssRight; break;
-        case DGL::kMouseButtonMiddle: button = TMouseButton::Middle, bit = ssMiddle; break;
-        default: return;
+        case DGL::kMouseButtonLeft:
+          button = TMouseButton::Left, bit = ssLeft;
+          break;
+        case DGL::kMouseButtonRight:
+          button = TMouseButton::Right, bit = ssRight;
+          break;
+        case DGL::kMouseButtonMiddle:
+          button = TMouseButton::Middle, bit = ssMiddle;
+          break;
+        default:
+          return;
       }
       const int32_t x = PixelOf(ev.pos.getX()), y = PixelOf(ev.pos.getY());
       if (ev.press) {
@@ -225,7 +240,9 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
   }
 
  private:
-  TShiftState Shift(uint mods) const noexcept { return ShiftFromDglMods(mods) | Buttons_; }
+  TShiftState Shift(uint mods) const noexcept {
+    return ShiftFromDglMods(mods) | Buttons_;
+  }
 
   DGL::NanoVG Vg_;
   TNanoCanvas Canvas_;
@@ -286,16 +303,17 @@ std::unique_ptr<TDglWindow> TDglWindow::CreateStandalone(int32_t width, int32_t 
   Guarded("open window", [&] {
     auto impl = std::make_unique<TImpl>(true);
     impl->App.setClassName("Glimmerax");
-    impl->Window = std::make_unique<TGlWindow>(impl->App);
-    impl->Window->setSize(static_cast<uint>(width), static_cast<uint>(height));
-    impl->Window->setResizable(false);
+    impl->Window = std::make_unique<TGlWindow>(impl->App, 0, static_cast<uint>(width),
+                                               static_cast<uint>(height));
     impl->Window->setTitle(title.c_str());
     if (impl->MakeView(width, height)) result.reset(new TDglWindow(std::move(impl)));
   });
   return result;
 }
 
-TRootWindow& TDglWindow::Root() noexcept { return Impl_->View->Root(); }
+TRootWindow& TDglWindow::Root() noexcept {
+  return Impl_->View->Root();
+}
 
 uintptr_t TDglWindow::NativeHandle() const noexcept {
   return Impl_->Window->getNativeWindowHandle();
@@ -316,8 +334,12 @@ void TDglWindow::Run() {
   Impl_->App.exec(kIdleIntervalMs);
 }
 
-void TDglWindow::Quit() { Impl_->App.quit(); }
+void TDglWindow::Quit() {
+  Impl_->App.quit();
+}
 
-uint64_t TDglWindow::FrameCount() const noexcept { return Impl_->View->FrameCount(); }
+uint64_t TDglWindow::FrameCount() const noexcept {
+  return Impl_->View->FrameCount();
+}
 
 }  // namespace glimmerax

@@ -68,8 +68,8 @@ void TNanoCanvas::LoadFonts() {
                                             static_cast<uint>(regular.Size), false);
   }
   if (bold.Data != nullptr) {
-    FontBold_ = Vg_.createFontFromMemory("glimmerax-bold", bold.Data, static_cast<uint>(bold.Size),
-                                         false);
+    FontBold_ =
+        Vg_.createFontFromMemory("glimmerax-bold", bold.Data, static_cast<uint>(bold.Size), false);
   }
   if (FontBold_ < 0) FontBold_ = FontRegular_;
 }
@@ -89,8 +89,12 @@ void TNanoCanvas::EndFrame() {
   }
 }
 
-void TNanoCanvas::Save() { Vg_.save(); }
-void TNanoCanvas::Restore() { Vg_.restore(); }
+void TNanoCanvas::Save() {
+  Vg_.save();
+}
+void TNanoCanvas::Restore() {
+  Vg_.restore();
+}
 
 void TNanoCanvas::Translate(int32_t dx, int32_t dy) {
   Vg_.translate(static_cast<float>(dx), static_cast<float>(dy));
@@ -196,9 +200,9 @@ void TNanoCanvas::DrawImage(const TImage& image, int32_t x, int32_t y, uint8_t a
     // Pixels are 0xAABBGGRR: R, G, B, A in memory, as NanoVG takes them. Nearest
     // sampling keeps pixel art sharp.
     const auto* data = reinterpret_cast<const uchar*>(image.Pixels().data());
-    auto handle = Vg_.createImageFromRGBA(static_cast<uint>(image.Width()),
-                                          static_cast<uint>(image.Height()), data,
-                                          NVG_IMAGE_NEAREST);
+    auto handle =
+        Vg_.createImageFromRGBA(static_cast<uint>(image.Width()), static_cast<uint>(image.Height()),
+                                data, NVG_IMAGE_NEAREST);
     TCachedImage cached;
     cached.Image = std::make_unique<DGL::NanoImage>(handle);
     it = Images_.emplace(image.Id(), std::move(cached)).first;
@@ -209,16 +213,17 @@ void TNanoCanvas::DrawImage(const TImage& image, int32_t x, int32_t y, uint8_t a
   const float w = static_cast<float>(image.Width()), h = static_cast<float>(image.Height());
   Vg_.beginPath();
   Vg_.rect(fx, fy, w, h);
-  Vg_.fillPaint(Vg_.imagePattern(fx, fy, w, h, 0.0f, *it->second.Image,
-                                 static_cast<float>(alpha) / 255.0f));
+  Vg_.fillPaint(
+      Vg_.imagePattern(fx, fy, w, h, 0.0f, *it->second.Image, static_cast<float>(alpha) / 255.0f));
   Vg_.fill();
 }
 
 void TNanoCanvas::Text(const TRect& r, std::string_view text, const TFont& font,
                        const TTextFormat& format) {
   if (text.empty() || r.Empty() || FontRegular_ < 0) return;
-  const std::string shown = format.Ellipsis ? EllipsizedText(text, font, static_cast<float>(r.Width()))
-                                            : std::string(text);
+  const std::string shown = format.Ellipsis
+                                ? EllipsizedText(text, font, static_cast<float>(r.Width()))
+                                : std::string(text);
   if (shown.empty()) return;
 
   Vg_.fontFaceId(font.Bold ? FontBold_ : FontRegular_);
@@ -238,12 +243,16 @@ void TNanoCanvas::Text(const TRect& r, std::string_view text, const TFont& font,
   float baseline = 0.0f;
   const float textHeight = ascender - descender;  // descender is negative
   switch (format.VAlign) {
-    case TVAlign::Top: baseline = static_cast<float>(r.Top) + ascender; break;
+    case TVAlign::Top:
+      baseline = static_cast<float>(r.Top) + ascender;
+      break;
     case TVAlign::Center:
       baseline = static_cast<float>(r.Top) + (static_cast<float>(r.Height()) - textHeight) / 2.0f +
                  ascender;
       break;
-    case TVAlign::Bottom: baseline = static_cast<float>(r.Bottom) + descender; break;
+    case TVAlign::Bottom:
+      baseline = static_cast<float>(r.Bottom) + descender;
+      break;
   }
 
   if (format.Clip) {

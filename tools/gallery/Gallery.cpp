@@ -1,0 +1,463 @@
+#include "tools/gallery/Gallery.h"
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "common/kvInputDialogs.h"
+#include "common/kvMessageDialog.h"
+#include "controls/kvGuiPanel.h"
+#include "controls/kvGuiStitchedSwitch.h"
+#include "controls/kvMenuButton.h"
+#include "controls/kvNumericEdit.h"
+#include "controls/kvNumericInput.h"
+#include "controls/kvPopupMenu.h"
+#include "controls/kvSpTBXSpeedButton.h"
+#include "toolkit/kvForms.h"
+#include "toolkit/kvResources.h"
+#include "toolkit/kvStdCtrls.h"
+#include "toolkit/kvStyles.h"
+
+namespace glimmerax::gallery {
+
+namespace {
+
+constexpr int32_t kMargin = 8;
+constexpr int32_t kLabelX = 14;   // captions in a panel
+constexpr int32_t kFieldX = 112;  // controls in a panel
+constexpr int32_t kRow = 32;      // row pitch in a panel
+constexpr int32_t kPanelHeight = 352;
+
+// The editor's backdrop: the background tile repeated over the whole window. Composed
+// once into one picture, so that a frame draws it with one image.
+class TBackdrop : public TControl {
+ public:
+  void Paint(TCanvas& canvas) override {
+    if (Picture_.Width() != Width() || Picture_.Height() != Height()) Compose();
+    canvas.DrawImage(Picture_, 0, 0);
+  }
+  bool HitTest(int32_t, int32_t) const noexcept override { return false; }
+
+ private:
+  void Compose() {
+    const TImage tile = LoadResourceImage("EditorBackground");
+    Picture_ = TImage(Width(), Height());
+    for (int32_t y = 0; y < Height(); ++y) {
+      for (int32_t x = 0; x < Width(); ++x) {
+        Picture_.SetPixel(x, y, tile.Pixel(x % tile.Width(), y % tile.Height()));
+      }
+    }
+  }
+  TImage Picture_;
+};
+
+class TGalleryForm : public TForm {
+ public:
+  TGalleryForm() : Poll(this, 50, true) {}
+  TkvPopupMenu WindowMenu;
+  TkvPopupMenu ItemMenu;
+  TImageList Glyphs{16, 16};
+  TTimer Poll;
+  TLabel* Status = nullptr;
+};
+
+TLabel* AddLabel(TControl* parent, const std::string& caption, int32_t x, int32_t y,
+                 int32_t width = 96) {
+  auto* l = parent->Add<TLabel>();
+  l->Caption = caption;
+  l->SetBounds(x, y, width, 16);
+  return l;
+}
+
+TLabel* AddTitle(TControl* parent, const std::string& caption, int32_t x, int32_t y,
+                 int32_t width) {
+  TLabel* l = AddLabel(parent, caption, x, y, width);
+  l->Font.Size = 13.0f;
+  l->Font.Bold = true;
+  l->SetHeight(18);
+  return l;
+}
+
+TkvGuiPanel* AddPanel(TControl* parent, const TRect& r) {
+  auto* p = parent->Add<TkvGuiPanel>();
+  p->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  p->BorderRadius = 8.0f;
+  return p;
+}
+
+std::string ResultName(TModalResult r) {
+  switch (r) {
+    case mbYes:
+      return "Yes";
+    case mbNo:
+      return "No";
+    case mbOK:
+      return "OK";
+    case mbCancel:
+      return "Cancel";
+    default:
+      return std::to_string(r);
+  }
+}
+
+std::string NumberText(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// "64 - 49", "48 - 33", ...: the steps popup in four groups of sixteen.
+std::string StepGroup(int32_t value) {
+  const int32_t top = 64 - ((64 - value) / 16) * 16;
+  return std::to_string(top) + " - " + std::to_string(top - 15);
+}
+
+TColor MixColors(TColor a, TColor b) {
+  return RGB(static_cast<uint8_t>((GetRValue(a) + GetRValue(b)) / 2),
+             static_cast<uint8_t>((GetGValue(a) + GetGValue(b)) / 2),
+             static_cast<uint8_t>((GetBValue(a) + GetBValue(b)) / 2));
+}
+
+void CollectNamed(const TControl* c, std::vector<std::pair<std::string, TRect>>& out) {
+  if (!c->Name.empty()) out.emplace_back(c->Name, c->WindowRect());
+  for (const auto& child : c->Children()) CollectNamed(child.get(), out);
+}
+
+}  // namespace
+
+TGallery::TGallery(TRootWindow& root, TReport report) : Root_(root), Report_(std::move(report)) {}
+
+void TGallery::Report(const std::string& event) {
+  LastEvent_ = event;
+  if (auto* form = dynamic_cast<TGalleryForm*>(Root_.MainForm()); form && form->Status) {
+    form->Status->Caption = "Last event: " + event;
+    form->Status->Invalidate();
+  }
+  if (Report_) Report_(event);
+}
+
+void TGallery::Build(std::string_view skin) {
+  TStyleManager::SetStyle(skin);
+  Skin_ = TStyleManager::ActiveStyleName();
+
+  auto owned = std::make_unique<TGalleryForm>();
+  TGalleryForm* form = owned.get();
+  form->Poll.OnTimer = [this] {
+    if (OnPoll) OnPoll();
+  };
+  void* const owner = static_cast<TControl*>(form);
+
+  form->Add<TBackdrop>()->SetBounds(0, 0, kGalleryWidth, kGalleryHeight);
+
+  // --- header: title, skins, window menu ---------------------------------------------------
+  TkvGuiPanel* header =
+      AddPanel(form, TRect::XYWH(kMargin, kMargin, kGalleryWidth - 2 * kMargin, 40));
+  header->PanelGroupColor = true;
+  AddTitle(header, "Control gallery", 12, 11, 160);
+  const char* const skinNames[] = {"Carbon", "Amakrits", "Light", "Luna", "Smokey Quartz Kamri"};
+  const int32_t skinWidths[] = {64, 72, 56, 56, 140};
+  int32_t x = 240;
+  for (size_t i = 0; i < std::size(skinNames); ++i) {
+    auto* b = header->Add<TkvSpTBXSpeedButton>();
+    b->Caption = skinNames[i];
+    b->Name = std::string("skin ") + skinNames[i];
+    b->GroupIndex = 1;
+    b->SetBounds(x, 9, skinWidths[i], 22);
+    x += skinWidths[i] + 4;
+    if (Skin_ == skinNames[i]) b->SetDown(true);
+    const std::string name = skinNames[i];
+    b->OnClick = [this, name](TControl*) {
+      if (name == Skin_) return;
+      Report("skin: " + name);
+      // The clicked button belongs to the form being replaced.
+      Root_.Post([this, name] { Build(name); });
+    };
+  }
+
+  TMenuItem& menu = form->WindowMenu.Items();
+  menu.Add("Copy", 1, [this](TMenuItem*) { Report("window menu: Copy"); });
+  menu.Add("Paste", 2, [this](TMenuItem*) { Report("window menu: Paste"); });
+  menu.AddSeparator();
+  TMenuItem* sub = menu.Add("Skins", 3);
+  for (const char* s : skinNames) {
+    TMenuItem* item =
+        sub->Add(s, 0, [this](TMenuItem* m) { Report("window menu: " + m->Caption); });
+    item->Checked = Skin_ == s;
+  }
+  TMenuItem* nested = sub->Add("More", 4);
+  nested->Add("Nested item", 5, [this](TMenuItem* m) { Report("window menu: " + m->Caption); });
+  menu.AddSeparator();
+  TMenuItem* snap = menu.Add("Snap to grid", 6, [this](TMenuItem* m) {
+    m->Checked = !m->Checked;
+    Report(std::string("window menu: Snap to grid ") + (m->Checked ? "on" : "off"));
+  });
+  snap->Checked = true;
+  TMenuItem* about = menu.Add("About", 7, [this](TMenuItem*) { Report("window menu: About"); });
+  about->Default = true;
+  menu.Add("Disabled item", 8)->Enabled = false;
+  auto* menuButton = header->Add<TkvMenuButton>();
+  menuButton->Name = "menu button";
+  menuButton->DropDownMenu = &form->WindowMenu;
+  menuButton->SetBounds(header->Width() - 32, 9, 22, 22);
+
+  // --- the family's controls ---------------------------------------------------------------
+  const int32_t columnWidth = (kGalleryWidth - 3 * kMargin) / 2;
+  TkvGuiPanel* family = AddPanel(form, TRect::XYWH(kMargin, 56, columnWidth, kPanelHeight));
+  AddTitle(family, "Family controls", 12, 10, 200);
+  int32_t y = 42;
+
+  AddLabel(family, "Switch", kLabelX, y + 4);
+  auto* sw = family->Add<TkvGuiStitchedSwitch>();
+  sw->Name = "switch";
+  sw->SetBounds(kFieldX, y, TkvGuiStitchedSwitch::kFrameSize, TkvGuiStitchedSwitch::kFrameSize);
+  sw->OnChange = [this, sw](TControl*) {
+    Report(std::string("switch: ") + (sw->Value() ? "on" : "off"));
+  };
+  AddLabel(family, "Locked", kFieldX + 48, y + 4, 56);
+  auto* locked = family->Add<TkvGuiStitchedSwitch>();
+  locked->Name = "locked switch";
+  locked->SetBounds(kFieldX + 104, y, TkvGuiStitchedSwitch::kFrameSize,
+                    TkvGuiStitchedSwitch::kFrameSize);
+  locked->OnBeforeMouseDown = [this](TControl*, TMouseButton, TShiftState, int32_t, int32_t,
+                                     bool& continueDown) {
+    continueDown = false;
+    Report("locked switch: refused");
+  };
+  y += kRow + 4;
+
+  AddLabel(family, "Order", kLabelX, y + 3);
+  const char* const orders[] = {"Up", "Down", "Random"};
+  for (int32_t i = 0; i < 3; ++i) {
+    auto* b = family->Add<TkvSpTBXSpeedButton>();
+    b->Caption = orders[i];
+    b->Name = std::string("order ") + orders[i];
+    b->GroupIndex = 2;
+    b->SetBounds(kFieldX + i * 66, y, 64, 22);
+    if (i == 0) b->SetDown(true);
+    b->OnClick = [this, b](TControl*) { Report("order: " + b->Caption); };
+  }
+  y += kRow;
+
+  AddLabel(family, "Item", kLabelX, y + 3);
+  for (int32_t i = 1; i <= 4; ++i) {
+    const std::string caption = "Item " + std::to_string(i);
+    form->ItemMenu.Items().Add(caption, i);
+  }
+  auto* itemButton = family->Add<TkvSpTBXSpeedButton>();
+  itemButton->Name = "item button";
+  itemButton->Caption = "Item 1";
+  itemButton->SelectedValue = 1;
+  itemButton->DropDownMenu = &form->ItemMenu;
+  itemButton->SetBounds(kFieldX, y, 130, 22);
+  form->ItemMenu.CheckItemByTag(1, nullptr, false);
+  for (int32_t i = 0; i < form->ItemMenu.Items().Count(); ++i) {
+    form->ItemMenu.Items().Item(i)->OnClick = [this, form, itemButton](TMenuItem* m) {
+      itemButton->Caption = m->Caption;
+      itemButton->SelectedValue = m->Tag;
+      form->ItemMenu.CheckItemByTag(m->Tag, nullptr, false);
+      itemButton->Invalidate();
+      Report("menu: " + m->Caption);
+    };
+  }
+  auto* refusing = family->Add<TkvSpTBXSpeedButton>();
+  refusing->Name = "locked button";
+  refusing->Caption = "Locked";
+  refusing->SetBounds(kFieldX + 136, y, 62, 22);
+  refusing->OnBeforeMouseDown = [this](TControl*, TMouseButton, TShiftState, int32_t, int32_t,
+                                       bool& continueDown) {
+    continueDown = false;
+    Report("locked button: refused");
+  };
+  refusing->OnClick = [this](TControl*) { Report("locked button: clicked"); };
+  y += kRow + 4;
+
+  struct TNumericRow {
+    const char* Caption;
+    const char* Name;
+    int32_t Min, Max, Value;
+  };
+  const TNumericRow numerics[] = {{"Channel", "channel", 1, 16, 1},
+                                  {"Controller", "cc", 0, 127, 64},
+                                  {"Steps", "steps", 1, 64, 16}};
+  for (const TNumericRow& row : numerics) {
+    AddLabel(family, row.Caption, kLabelX, y + 2);
+    auto* n = family->Add<TkvNumericInput>();
+    n->Name = std::string("numeric ") + row.Name;
+    n->SetBounds(kFieldX, y, 40, 20);
+    n->SetMaxValue(row.Max);
+    n->SetMinValue(row.Min);
+    n->SetValue(static_cast<float>(row.Value));
+    if (std::string_view(row.Name) == "steps") {
+      n->OnGetPopupGroup = [](TControl*, int32_t value, std::string& group) {
+        group = StepGroup(value);
+      };
+    }
+    const std::string name = row.Name;
+    n->OnChange = [this, n, name](TControl*) {
+      Report("numeric " + name + ": " + std::to_string(n->ValueAsInteger()));
+    };
+    AddLabel(family, std::to_string(row.Min) + " to " + std::to_string(row.Max), kFieldX + 50,
+             y + 2, 120);
+    y += kRow - 4;
+  }
+  y += 8;
+
+  AddLabel(family, "Numeric edit", kLabelX, y + 3);
+  auto* numEdit = family->Add<TkvNumericEdit>();
+  numEdit->Name = "numeric edit";
+  numEdit->SetBounds(kFieldX, y, 80, 21);
+  numEdit->SetDecimals(2);
+  numEdit->MinValue = -10.0;
+  numEdit->MaxValue = 10.0;
+  numEdit->SetValue(1.5);
+  numEdit->OnValidChange = [this, numEdit](TControl*) {
+    Report("numeric edit: " + numEdit->Text());
+  };
+  AddLabel(family, "-10.00 to 10.00", kFieldX + 90, y + 3, 120);
+  y += kRow + 4;
+
+  AddLabel(family, "Panels", kLabelX, y + 3);
+  TkvGuiPanel* inner = AddPanel(family, TRect::XYWH(kFieldX, y, 120, 56));
+  inner->PanelGroupColor = true;
+  inner->DimBorderColor = true;
+  AddLabel(inner, "Group colour", 10, 8, 100);
+  AddLabel(inner, "dimmed border", 10, 28, 100);
+
+  // --- the toolkit's standard controls -----------------------------------------------------
+  TkvGuiPanel* standard =
+      AddPanel(form, TRect::XYWH(2 * kMargin + columnWidth, 56, columnWidth, kPanelHeight));
+  AddTitle(standard, "Standard controls", 12, 10, 200);
+  y = 42;
+
+  AddLabel(standard, "Label", kLabelX, y + 2);
+  AddLabel(standard, "Text in the skin's colour", kFieldX, y + 2, 240)->Name = "label";
+  y += kRow - 6;
+
+  AddLabel(standard, "Edit", kLabelX, y + 3);
+  auto* edit = standard->Add<TEdit>();
+  edit->Name = "edit";
+  edit->SetBounds(kFieldX, y, 200, 21);
+  edit->MaxLength = 24;
+  edit->SetText("Pattern A");
+  edit->OnChange = [this, edit](TControl*) { Report("edit: " + edit->Text()); };
+  y += kRow;
+
+  AddLabel(standard, "Buttons", kLabelX, y + 5);
+  auto* ok = standard->Add<TButton>();
+  ok->Name = "ok button";
+  ok->Caption = "OK";
+  ok->Default = true;
+  ok->SetBounds(kFieldX, y, 75, 25);
+  ok->OnClick = [this](TControl*) { Report("button: OK"); };
+  auto* cancel = standard->Add<TButton>();
+  cancel->Name = "cancel button";
+  cancel->Caption = "Cancel";
+  cancel->Cancel = true;
+  cancel->SetBounds(kFieldX + 83, y, 75, 25);
+  cancel->OnClick = [this](TControl*) { Report("button: Cancel"); };
+  y += kRow + 4;
+
+  AddLabel(standard, "List", kLabelX, y + 2);
+  auto* list = standard->Add<TListBox>();
+  list->Name = "list";
+  list->SetBounds(kFieldX, y, 250, 100);
+  list->Columns = 2;
+  list->ItemHeight = 16;
+  const char* const notes[] = {"C", "C#", "D", "D#", "E", "F", "G", "A", "B"};
+  for (int32_t i = 0; i < 18; ++i) {
+    list->Items.push_back(std::string(notes[i % 9]) + std::to_string(3 + i / 9));
+    list->Objects.push_back(48 + i);
+  }
+  list->OnDrawItem = [](TListBox* sender, TCanvas& canvas, int32_t index, const TRect& r,
+                        TOwnerDrawState state) {
+    TFont font = sender->Font;
+    TColor back = sender->Color;
+    if (state.Selected) {
+      back = StyleColor(TSkinColor::SelectionColor);
+      font.Color = StyleColor(TSkinColor::SelectionText);
+    }
+    canvas.FillRect(r, back);
+    const auto i = static_cast<size_t>(index);
+    canvas.Text(TRect{r.Left + 4, r.Top, r.Left + 44, r.Bottom}, sender->Items[i], font);
+    // The second column half way between text and background: quieter, still legible.
+    TFont dim = font;
+    if (!state.Selected) dim.Color = MixColors(font.Color, back);
+    TTextFormat right;
+    right.HAlign = THAlign::Right;
+    canvas.Text(TRect{r.Left + 44, r.Top, r.Right - 6, r.Bottom},
+                "note " + std::to_string(sender->Objects[i]), dim, right);
+  };
+  list->OnClick = [this, list](TControl*) {
+    if (list->ItemIndex() >= 0)
+      Report("list: " + list->Items[static_cast<size_t>(list->ItemIndex())]);
+  };
+  y += 100 + 12;
+
+  AddLabel(standard, "Images", kLabelX, y + 1);
+  const TColor glyphColor = StyleColor(TSkinColor::WindowText);
+  for (const char* name : {"ARROWUP", "ARROWDOWN", "ARROWLEFT", "ARROWRIGHT", "menu16"}) {
+    TImage image = LoadResourceImage(name);
+    image.ReplaceColor(clBlack, glyphColor);
+    form->Glyphs.AddMasked(image, clFuchsia);
+  }
+  for (int32_t i = 0; i < form->Glyphs.Count(); ++i) {
+    auto* view = standard->Add<TImageView>();
+    view->Images = &form->Glyphs;
+    view->ImageIndex = i;
+    view->SetBounds(kFieldX + i * 26, y, 16, 16);
+  }
+  y += kRow - 6;
+
+  AddLabel(standard, "Dialogs", kLabelX, y + 5);
+  auto addDialogButton = [&](const char* caption, const char* name, int32_t bx, int32_t by,
+                             std::function<void()> open) {
+    auto* b = standard->Add<TButton>();
+    b->Name = name;
+    b->Caption = caption;
+    b->SetBounds(bx, by, 120, 25);
+    b->OnClick = [open = std::move(open)](TControl*) { open(); };
+  };
+  addDialogButton("Text...", "text dialog", kFieldX, y, [this, owner] {
+    InputTextDialog(owner, "Pattern name", "Name:", "Pattern A", 24, false,
+                    [this](bool ok, std::string value) {
+                      Report(ok ? "dialog text: " + value : "dialog text: cancelled");
+                    });
+  });
+  addDialogButton("Number...", "number dialog", kFieldX + 128, y, [this, owner] {
+    InputNumberDialog(
+        owner, "Velocity", "Velocity (1 to 127):", 100, 0, 1, 127, [this](bool ok, double value) {
+          Report(ok ? "dialog number: " + NumberText(value, 0) : "dialog number: cancelled");
+        });
+  });
+  y += kRow;
+  addDialogButton("Question...", "question dialog", kFieldX, y, [this, owner] {
+    ShowMessageDialog(owner, "Replace the pattern with the clipboard's steps?", "",
+                      TMsgDlgType::Confirmation, mbYes | mbNo,
+                      [this](TModalResult r) { Report("message: " + ResultName(r)); });
+  });
+  addDialogButton("Message...", "message dialog", kFieldX + 128, y, [this, owner] {
+    ShowMessageDialog(owner, "The preset was saved.", "", TMsgDlgType::Information, mbOK,
+                      [this](TModalResult r) { Report("message: " + ResultName(r)); });
+  });
+
+  // --- status bar --------------------------------------------------------------------------
+  TkvGuiPanel* bar =
+      AddPanel(form, TRect::XYWH(kMargin, 56 + kPanelHeight + kMargin, kGalleryWidth - 2 * kMargin,
+                                 kGalleryHeight - 64 - kPanelHeight - kMargin));
+  bar->PanelGroupColor = true;
+  form->Status = AddLabel(bar, "", 12, 10, bar->Width() - 24);
+  form->Status->Name = "status";
+  form->Status->Caption = LastEvent_.empty() ? "Last event: none" : "Last event: " + LastEvent_;
+  AddLabel(bar, "Skin: " + Skin_, 12, 28, 300)->Name = "skin label";
+
+  Root_.SetMainForm(std::move(owned));
+  form->NotifyLoaded();
+}
+
+std::vector<std::pair<std::string, TRect>> TGallery::Layout() const {
+  std::vector<std::pair<std::string, TRect>> out;
+  if (const TForm* form = Root_.MainForm()) CollectNamed(form, out);
+  return out;
+}
+
+}  // namespace glimmerax::gallery

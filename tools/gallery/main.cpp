@@ -1,0 +1,155 @@
+// glimmerax-gallery: every control of the toolkit and the family in a window of its own,
+// in any of the skins. It prints what the user does, one line per event, so that scripts
+// can drive it; with --measure it times its first frame and counts idle frames, then quits.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "common/kvMessageDialog.h"
+#include "controls/kvInputDialogService.h"
+#include "toolkit/dgl/kvDglWindow.h"
+#include "toolkit/kvForms.h"
+#include "tools/gallery/Gallery.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames are counted this long after the first one has settled.
+constexpr double kSettleMs = 500.0;
+constexpr double kIdleSpanMs = 2000.0;
+
+std::atomic<bool> gStop{false};
+
+void OnSignal(int) {
+  gStop.store(true);
+}
+
+void Print(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+double MsSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+std::string Fixed(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+int Usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s [--skin NAME] [--measure]\n"
+               "  --skin NAME  Carbon (default), Amakrits, Light, Luna, \"Smokey Quartz Kamri\"\n"
+               "               or Windows (no skin)\n"
+               "  --measure    print the time to the first frame and the frames drawn during\n"
+               "               %.0f ms of idle, then quit\n",
+               program, kIdleSpanMs);
+  return 2;
+}
+
+int Run(int argc, char** argv) {
+  const Clock::time_point start = Clock::now();
+  std::string skin = "Carbon";
+  bool measure = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--skin") == 0 && i + 1 < argc) {
+      skin = argv[++i];
+    } else if (std::strcmp(argv[i], "--measure") == 0) {
+      measure = true;
+    } else {
+      return Usage(argv[0]);
+    }
+  }
+
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGINT, OnSignal);
+
+  const Clock::time_point creating = Clock::now();
+  auto window = glimmerax::TDglWindow::CreateStandalone(glimmerax::gallery::kGalleryWidth,
+                                                        glimmerax::gallery::kGalleryHeight,
+                                                        glimmerax::gallery::kGalleryTitle);
+  if (!window) {
+    std::fprintf(stderr, "glimmerax-gallery: cannot open a window\n");
+    return 1;
+  }
+  Print("window: " + std::to_string(window->NativeHandle()));
+
+  glimmerax::TRootWindow& root = window->Root();
+  const glimmerax::TMessageDialogService oldMessages = glimmerax::InstallInWindowMessageBoxes(root);
+  const glimmerax::TInputDialogService oldInputs = glimmerax::InstallInputDialogs();
+
+  glimmerax::gallery::TGallery gallery(root, [](const std::string& event) { Print(event); });
+  try {
+    gallery.Build(skin);
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "glimmerax-gallery: %s\n", e.what());
+    return 2;
+  }
+  Print("skin: " + gallery.Skin());
+  for (const auto& [name, r] : gallery.Layout()) {
+    Print("layout: " + std::to_string(r.Left) + " " + std::to_string(r.Top) + " " +
+          std::to_string(r.Width()) + " " + std::to_string(r.Height()) + " " + name);
+  }
+
+  std::vector<double> frames;  // ms after the window's creation began
+  window->OnFrameDone = [&](uint64_t n) {
+    frames.push_back(MsSince(creating));
+    if (n == 1) {
+      Print("first frame: " + Fixed(frames.back()) + " ms after window creation, " +
+            Fixed(MsSince(start)) + " ms after start");
+      Print("ready");
+    }
+  };
+  gallery.OnPoll = [&] {
+    if (gStop.load()) {
+      window->Quit();
+      return;
+    }
+    if (frames.empty()) return;
+    if (!measure) {
+      // Timing stalls the pipeline: after the first frame only measuring needs it.
+      window->OnFrameDone = nullptr;
+      return;
+    }
+    const double from = frames.front() + kSettleMs;
+    if (MsSince(creating) < from + kIdleSpanMs) return;
+    int idle = 0, settling = 0;
+    for (double t : frames) {
+      if (t > from && t <= from + kIdleSpanMs) ++idle;
+      if (t > frames.front() && t <= from) ++settling;
+    }
+    Print("settling frames: " + std::to_string(settling) + " in " + Fixed(kSettleMs) + " ms");
+    Print("idle frames: " + std::to_string(idle) + " in " + Fixed(kIdleSpanMs) + " ms");
+    measure = false;
+    window->Quit();
+  };
+
+  window->Run();
+  window->OnFrameDone = nullptr;
+  glimmerax::SetInputDialogService(oldInputs);
+  glimmerax::SetMessageDialogService(oldMessages);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "glimmerax-gallery: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "glimmerax-gallery: unknown error\n");
+  }
+  return 1;
+}
