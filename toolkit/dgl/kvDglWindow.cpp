@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "Application.hpp"
@@ -115,7 +116,15 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
   void SetCursor(TCursor cursor) override { setCursor(DglCursor(cursor)); }
   std::string GetClipboardText() override {
 #ifndef _WIN32
-    if (!X11ClipboardHasOwner()) return {};
+    // Our own text is answered from here: pugl sends the ownership to the X server only at
+    // its next turn, so a paste right after a copy would find no owner yet (or a
+    // round trip to ourselves). An owner of its own replaces what we copied.
+    const uintptr_t owner = X11ClipboardOwner();
+    if (owner == getWindow().getNativeWindowHandle() || (owner == 0 && OwnText_)) {
+      return OwnText_ ? *OwnText_ : std::string();
+    }
+    OwnText_.reset();
+    if (owner == 0) return {};
 #endif
     size_t size = 0;
     const void* data = getClipboard(size);
@@ -126,7 +135,7 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
   void SetClipboardText(std::string_view text) override {
     // Offered with its terminating zero, as DGL wants text.
     const std::string copy(text);
-    setClipboard("text/plain", copy.c_str(), copy.size() + 1);
+    if (setClipboard("text/plain", copy.c_str(), copy.size() + 1)) OwnText_ = copy;
   }
   uint64_t NowMs() override {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -249,6 +258,7 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
   std::unique_ptr<TRootWindow> Root_;
   TShiftState Buttons_ = 0;
   uint64_t Frames_ = 0;
+  std::optional<std::string> OwnText_;  // what we last put on the clipboard
 };
 
 }  // namespace

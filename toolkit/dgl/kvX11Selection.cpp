@@ -4,14 +4,14 @@
 
 namespace glimmerax {
 
-bool X11ClipboardHasOwner() {
+uintptr_t X11ClipboardOwner() {
   // A connection of our own: pugl's is private, and pasting is rare enough to open one.
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
+  if (display == nullptr) return 0;
   const Atom clipboard = XInternAtom(display, "CLIPBOARD", True);
-  const bool owned = clipboard != None && XGetSelectionOwner(display, clipboard) != None;
+  const ::Window owner = clipboard != None ? XGetSelectionOwner(display, clipboard) : None;
   XCloseDisplay(display);
-  return owned;
+  return static_cast<uintptr_t>(owner);
 }
 
 }  // namespace glimmerax

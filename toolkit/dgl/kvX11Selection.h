@@ -2,10 +2,12 @@
 // collide with DGL's (Window), so Xlib stays in its own file.
 #pragma once
 
+#include <cstdint>
+
 namespace glimmerax {
 
-// Whether some client owns the CLIPBOARD selection. Asking DGL for the clipboard while
-// nobody owns it ends the process with an X error.
-bool X11ClipboardHasOwner();
+// The window that owns the CLIPBOARD selection, 0 when nobody does. Asking DGL for the
+// clipboard while nobody owns it ends the process with an X error.
+uintptr_t X11ClipboardOwner();
 
 }  // namespace glimmerax

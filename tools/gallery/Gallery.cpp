@@ -118,6 +118,11 @@ TColor MixColors(TColor a, TColor b) {
              static_cast<uint8_t>((GetBValue(a) + GetBValue(b)) / 2));
 }
 
+void ForgetTree(TRootWindow& root, TControl* c) {
+  for (const auto& child : c->Children()) ForgetTree(root, child.get());
+  root.ControlGone(c);
+}
+
 void CollectNamed(const TControl* c, std::vector<std::pair<std::string, TRect>>& out) {
   if (!c->Name.empty()) out.emplace_back(c->Name, c->WindowRect());
   for (const auto& child : c->Children()) CollectNamed(child.get(), out);
@@ -153,6 +158,7 @@ void TGallery::Build(std::string_view skin) {
   TkvGuiPanel* header =
       AddPanel(form, TRect::XYWH(kMargin, kMargin, kGalleryWidth - 2 * kMargin, 40));
   header->PanelGroupColor = true;
+  header->Name = "header";
   AddTitle(header, "Control gallery", 12, 11, 160);
   const char* const skinNames[] = {"Carbon", "Amakrits", "Light", "Luna", "Smokey Quartz Kamri"};
   const int32_t skinWidths[] = {64, 72, 56, 56, 140};
@@ -203,6 +209,7 @@ void TGallery::Build(std::string_view skin) {
   // --- the family's controls ---------------------------------------------------------------
   const int32_t columnWidth = (kGalleryWidth - 3 * kMargin) / 2;
   TkvGuiPanel* family = AddPanel(form, TRect::XYWH(kMargin, 56, columnWidth, kPanelHeight));
+  family->Name = "family panel";
   AddTitle(family, "Family controls", 12, 10, 200);
   int32_t y = 42;
 
@@ -293,8 +300,11 @@ void TGallery::Build(std::string_view skin) {
       };
     }
     const std::string name = row.Name;
-    n->OnChange = [this, n, name](TControl*) {
-      Report("numeric " + name + ": " + std::to_string(n->ValueAsInteger()));
+    // A drag moves the value in quarter steps; the box shows, and we report, whole ones.
+    n->OnChange = [this, n, name, shown = row.Value](TControl*) mutable {
+      if (n->ValueAsInteger() == shown) return;
+      shown = n->ValueAsInteger();
+      Report("numeric " + name + ": " + std::to_string(shown));
     };
     AddLabel(family, std::to_string(row.Min) + " to " + std::to_string(row.Max), kFieldX + 50,
              y + 2, 120);
@@ -326,6 +336,7 @@ void TGallery::Build(std::string_view skin) {
   // --- the toolkit's standard controls -----------------------------------------------------
   TkvGuiPanel* standard =
       AddPanel(form, TRect::XYWH(2 * kMargin + columnWidth, 56, columnWidth, kPanelHeight));
+  standard->Name = "standard panel";
   AddTitle(standard, "Standard controls", 12, 10, 200);
   y = 42;
 
@@ -445,13 +456,32 @@ void TGallery::Build(std::string_view skin) {
       AddPanel(form, TRect::XYWH(kMargin, 56 + kPanelHeight + kMargin, kGalleryWidth - 2 * kMargin,
                                  kGalleryHeight - 64 - kPanelHeight - kMargin));
   bar->PanelGroupColor = true;
+  bar->Name = "status bar";
   form->Status = AddLabel(bar, "", 12, 10, bar->Width() - 24);
   form->Status->Name = "status";
   form->Status->Caption = LastEvent_.empty() ? "Last event: none" : "Last event: " + LastEvent_;
   AddLabel(bar, "Skin: " + Skin_, 12, 28, 300)->Name = "skin label";
 
+  // The root forgets the old form's controls (focus, hover) before they go: replacing the
+  // main form does not tell it about the old form's children.
+  if (TForm* old = Root_.MainForm()) ForgetTree(Root_, old);
   Root_.SetMainForm(std::move(owned));
   form->NotifyLoaded();
+
+  // Read back after loading, when the controls have taken their skin colours.
+  Colours_ = {{"header", header->PanelColor},
+              {"family panel", family->PanelColor},
+              {"standard panel", standard->PanelColor},
+              {"status bar", bar->PanelColor},
+              {"text", StyleColor(TSkinColor::WindowText)},
+              {"edit", edit->Color}};
+  if (const TSkin* s = TStyleManager::ActiveSkin()) {
+    // A down speed button ends its gradient in ButtonFocused, one at rest in
+    // GenericGradientEnd; both are framed in Border.
+    Colours_.emplace_back("button down", (*s)[TSkinColor::ButtonFocused]);
+    Colours_.emplace_back("button up", (*s)[TSkinColor::GenericGradientEnd]);
+    Colours_.emplace_back("button border", (*s)[TSkinColor::Border]);
+  }
 }
 
 std::vector<std::pair<std::string, TRect>> TGallery::Layout() const {

@@ -30,6 +30,10 @@ class TGallery {
   // Window rectangles of the controls the tests drive, by name.
   std::vector<std::pair<std::string, TRect>> Layout() const;
 
+  // The colours the form was drawn with where a screenshot can check them: panel fills,
+  // text, edit background and the skin's button colours, by name.
+  const std::vector<std::pair<std::string, TColor>>& Colours() const noexcept { return Colours_; }
+
   // Runs every 50 ms while the window is open (the program's own checks).
   std::function<void()> OnPoll;
 
@@ -40,6 +44,7 @@ class TGallery {
   TReport Report_;
   std::string Skin_;
   std::string LastEvent_;
+  std::vector<std::pair<std::string, TColor>> Colours_;
 };
 
 }  // namespace glimmerax::gallery

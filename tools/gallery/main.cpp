@@ -101,6 +101,13 @@ int Run(int argc, char** argv) {
           std::to_string(r.Width()) + " " + std::to_string(r.Height()) + " " + name);
   }
 
+  for (const auto& [name, colour] : gallery.Colours()) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", glimmerax::GetRValue(colour),
+                  glimmerax::GetGValue(colour), glimmerax::GetBValue(colour));
+    Print(std::string("colour: ") + hex + " " + name);
+  }
+
   std::vector<double> frames;  // ms after the window's creation began
   window->OnFrameDone = [&](uint64_t n) {
     frames.push_back(MsSince(creating));

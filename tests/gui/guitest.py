@@ -1,0 +1,396 @@
+"""Helpers for the window tests: a private X server, the gallery as a child process,
+xdotool input, and screenshots (X window dumps read directly, written as PNG).
+
+Standard library only. Scripts in scripts/ import this module.
+"""
+
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+SKIP = 77  # CTest's SKIP_RETURN_CODE for missing tools
+
+SKINS = ["Carbon", "Amakrits", "Light", "Luna", "Smokey Quartz Kamri"]
+GALLERY_TITLE = "Glimmerax Control Gallery"
+
+
+class Failure(Exception):
+    pass
+
+
+def require_tools(*tools):
+    """Exits with SKIP when one of the programs is not installed."""
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        print("skipped: not installed: " + ", ".join(missing))
+        sys.exit(SKIP)
+
+
+# --- the X server -------------------------------------------------------------------------
+
+
+class XServer:
+    """Xvfb on a display number it picks itself; software OpenGL for its clients."""
+
+    def __init__(self, width=1280, height=1024):
+        self.proc = None
+        self.display = None
+        self.size = (width, height)
+
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             "%dx%dx24" % self.size, "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 30
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.__exit__(None, None, None)
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc is not None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        return False
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+        env.pop("WAYLAND_DISPLAY", None)
+        if extra:
+            env.update(extra)
+        return env
+
+
+# --- the program under test ---------------------------------------------------------------
+
+
+class Program:
+    """A child process whose standard output is collected line by line."""
+
+    def __init__(self, argv, env):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.stderr = []
+        self._threads = [
+            threading.Thread(target=self._read, args=(self.proc.stdout, self.lines), daemon=True),
+            threading.Thread(target=self._read, args=(self.proc.stderr, self.stderr), daemon=True),
+        ]
+        for t in self._threads:
+            t.start()
+
+    def _read(self, stream, into):
+        for raw in stream:
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
+            with self.cond:
+                into.append(line)
+                self.cond.notify_all()
+
+    def wait_line(self, pattern, timeout=30.0, start=0):
+        """The first output line from index `start` matching the regular expression."""
+        rx = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for line in self.lines[start:]:
+                    if rx.search(line):
+                        return line
+                left = deadline - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None:
+                    break
+                self.cond.wait(min(left, 0.2))
+        raise Failure("no output line matching %r within %.0f s; output so far:\n  %s%s" % (
+            pattern, timeout, "\n  ".join(self.lines[start:]), self.stderr_tail()))
+
+    def mark(self):
+        with self.cond:
+            return len(self.lines)
+
+    def stderr_tail(self):
+        with self.cond:
+            tail = self.stderr[-40:]
+        return ("\nstandard error:\n  " + "\n  ".join(tail)) if tail else ""
+
+    def stop(self, timeout=60.0):
+        """Asks the program to quit (SIGTERM) and returns its exit status."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            status = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise Failure("the program did not quit within %.0f s%s" % (timeout, self.stderr_tail()))
+        for t in self._threads:
+            t.join(5)
+        return status
+
+
+def checked_env():
+    """Environment for runs that must end clean under the sanitizers.
+
+    The software OpenGL driver keeps a few blocks to the end (tests/gui/lsan.supp). Its
+    frames have no frame pointers, so leaks are traced with the slow unwinder, and with
+    the simpler of Mesa's software drivers, which allocates far less than the JIT one.
+    """
+    asan = os.environ.get("ASAN_OPTIONS", "detect_leaks=1")
+    lsan = os.environ.get("LSAN_OPTIONS", "")
+    here = os.path.dirname(os.path.abspath(__file__))
+    return {
+        "ASAN_OPTIONS": ":".join(filter(None, [asan, "fast_unwind_on_malloc=0"])),
+        "LSAN_OPTIONS": ":".join(filter(None, [
+            lsan, "suppressions=" + os.path.join(here, "lsan.supp"), "print_suppressions=0"])),
+        "GALLIUM_DRIVER": "softpipe",
+    }
+
+
+def start_gallery(gallery, server, skin=None, extra_args=(), env=None):
+    argv = [gallery] + (["--skin", skin] if skin else []) + list(extra_args)
+    return Program(argv, server.env(env))
+
+
+def parse_layout(lines):
+    """{name: (x, y, w, h)} from the gallery's "layout:" lines."""
+    layout = {}
+    for line in lines:
+        m = re.match(r"layout: (-?\d+) (-?\d+) (\d+) (\d+) (.+)$", line)
+        if m:
+            layout[m.group(5)] = tuple(int(m.group(i)) for i in range(1, 5))
+    return layout
+
+
+# --- xdotool ------------------------------------------------------------------------------
+
+
+def xdotool(server, *args):
+    result = subprocess.run(["xdotool"] + [str(a) for a in args], env=server.env(),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+    if result.returncode != 0:
+        raise Failure("xdotool %s failed: %s" % (" ".join(map(str, args)),
+                                                 result.stderr.decode().strip()))
+    return result.stdout.decode().strip()
+
+
+def find_window(server, title, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = subprocess.run(["xdotool", "search", "--name", "^" + re.escape(title) + "$"],
+                                env=server.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, timeout=30)
+        ids = result.stdout.decode().split()
+        if ids:
+            return int(ids[0])
+        time.sleep(0.2)
+    raise Failure("no window named %r" % title)
+
+
+class Mouse:
+    """Moves and clicks relative to a window's top-left corner."""
+
+    def __init__(self, server, window):
+        self.server = server
+        self.window = window
+
+    def move(self, x, y):
+        xdotool(self.server, "mousemove", "--window", self.window, x, y)
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        xdotool(self.server, "click", button)
+
+    def down(self, x, y, button=1):
+        self.move(x, y)
+        xdotool(self.server, "mousedown", button)
+
+    def up(self, button=1):
+        xdotool(self.server, "mouseup", button)
+
+    def centre(self, rect):
+        x, y, w, h = rect
+        return x + w // 2, y + h // 2
+
+
+def type_text(server, text):
+    xdotool(server, "type", "--delay", "40", text)
+
+
+def key(server, *names):
+    xdotool(server, "key", "--delay", "40", *names)
+
+
+# --- screenshots --------------------------------------------------------------------------
+
+
+class Image:
+    """RGB pixels, row by row."""
+
+    def __init__(self, width, height, rows):
+        self.width = width
+        self.height = height
+        self.rows = rows  # list of bytes, 3 per pixel
+
+    def pixel(self, x, y):
+        row = self.rows[y]
+        return tuple(row[3 * x:3 * x + 3])
+
+    def region(self, x, y, w, h):
+        for yy in range(max(0, y), min(self.height, y + h)):
+            for xx in range(max(0, x), min(self.width, x + w)):
+                yield self.pixel(xx, yy)
+
+
+def read_xwd(data):
+    """An X window dump (xwd) of a TrueColor window as an Image."""
+    fields = struct.unpack(">25I", data[:100])
+    (header_size, _version, pixmap_format, depth, width, height, _xoffset, byte_order,
+     _bitmap_unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, visual_class,
+     red_mask, green_mask, blue_mask, _bits_per_rgb, _entries, ncolors) = fields[:20]
+    if pixmap_format != 2 or visual_class not in (4, 5) or bits_per_pixel not in (24, 32):
+        raise Failure("unsupported window dump: format %d, class %d, %d bits per pixel" % (
+            pixmap_format, visual_class, bits_per_pixel))
+    offset = header_size + 12 * ncolors
+    step = bits_per_pixel // 8
+    order = "<" if byte_order == 0 else ">"
+
+    def shift_of(mask):
+        return (mask & -mask).bit_length() - 1
+
+    shifts = [(m, shift_of(m)) for m in (red_mask, green_mask, blue_mask)]
+    rows = []
+    for y in range(height):
+        line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
+        out = bytearray(3 * width)
+        for x in range(width):
+            chunk = line[x * step:(x + 1) * step]
+            if step == 4:
+                value = struct.unpack(order + "I", chunk)[0]
+            else:
+                value = int.from_bytes(chunk, "little" if byte_order == 0 else "big")
+            for i, (mask, shift) in enumerate(shifts):
+                out[3 * x + i] = (value & mask) >> shift
+        rows.append(bytes(out))
+    del depth
+    return Image(width, height, rows)
+
+
+def write_png(image, path):
+    raw = b"".join(b"\x00" + row for row in image.rows)
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    png = (b"\x89PNG\r\n\x1a\n" +
+           chunk(b"IHDR", struct.pack(">IIBBBBB", image.width, image.height, 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def read_png(path):
+    """Reads the 8-bit RGB PNG files write_png makes (no other kinds)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = 8
+    width = height = 0
+    idat = b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, bit_depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if (bit_depth, colour, interlace) != (8, 2, 0):
+                raise Failure("%s: not an 8-bit RGB PNG" % path)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 3 * width
+    rows = []
+    prev = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b = prev[i]
+            c = prev[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 0xFF
+        rows.append(bytes(line))
+        prev = line
+    return Image(width, height, rows)
+
+
+def screenshot(server, window, path=None):
+    """Dumps the window with xwd; returns the Image (and writes a PNG when path is given)."""
+    with tempfile.NamedTemporaryFile(suffix=".xwd") as tmp:
+        result = subprocess.run(["xwd", "-silent", "-id", str(window), "-out", tmp.name],
+                                env=server.env(), stderr=subprocess.PIPE, timeout=60)
+        if result.returncode != 0:
+            raise Failure("xwd failed: " + result.stderr.decode().strip())
+        with open(tmp.name, "rb") as f:
+            image = read_xwd(f.read())
+    if path:
+        write_png(image, path)
+    return image
+
+
+def screenshot_root(server, path=None):
+    with tempfile.NamedTemporaryFile(suffix=".xwd") as tmp:
+        result = subprocess.run(["xwd", "-silent", "-root", "-out", tmp.name],
+                                env=server.env(), stderr=subprocess.PIPE, timeout=60)
+        if result.returncode != 0:
+            raise Failure("xwd failed: " + result.stderr.decode().strip())
+        with open(tmp.name, "rb") as f:
+            image = read_xwd(f.read())
+    if path:
+        write_png(image, path)
+    return image
+
+
+def hex_rgb(value):
+    return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
+
+
+def near(a, b, tolerance=6):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def fmt(rgb):
+    return "#%02X%02X%02X" % rgb
