@@ -394,3 +394,8 @@ def near(a, b, tolerance=6):
 
 def fmt(rgb):
     return "#%02X%02X%02X" % rgb
+
+
+def slug(skin):
+    """A skin's name as a file name: "Smokey Quartz Kamri" -> "smokey-quartz-kamri"."""
+    return re.sub(r"[^a-z0-9]+", "-", skin.lower()).strip("-")
