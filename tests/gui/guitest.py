@@ -399,3 +399,82 @@ def fmt(rgb):
 def slug(skin):
     """A skin's name as a file name: "Smokey Quartz Kamri" -> "smokey-quartz-kamri"."""
     return re.sub(r"[^a-z0-9]+", "-", skin.lower()).strip("-")
+
+
+# --- checking a gallery screenshot -----------------------------------------------------
+
+# The backdrop tile is 16 pixels square with a 2x2 hole whose left column is at x = 15 and
+# top row at y = 11 (make-resources.py), repeated from the window's corner.
+TILE = 16
+HOLE_X = 0  # the hole's right column
+HOLE_Y = 11
+
+
+def parse_colours(lines):
+    """{name: (r, g, b)} from the gallery's "colour:" lines."""
+    colours = {}
+    for line in lines:
+        m = re.match(r"colour: #([0-9A-F]{6}) (.+)$", line)
+        if m:
+            colours[m.group(2)] = hex_rgb(int(m.group(1), 16))
+    return colours
+
+
+def check_gallery_shot(skin, image, report):
+    """Problems found in a gallery screenshot, checked against the gallery's report (its
+    output lines): backdrop, panel fills, edit, skin buttons and captions."""
+    try:
+        return _check_gallery_shot(skin, image, parse_layout(report), parse_colours(report))
+    except KeyError as e:
+        return ["the gallery's report names no %s" % e]
+
+
+def _check_gallery_shot(skin, image, layout, colours):
+    problems = []
+    if (image.width, image.height) != layout["window"][2:]:
+        return ["the screenshot is %dx%d, the window %dx%d"
+                % ((image.width, image.height) + layout["window"][2:])]
+
+    def expect(what, xy, want, tolerance):
+        got = image.pixel(*xy)
+        if not near(got, want, tolerance):
+            problems.append("%s at %s: %s, expected %s" % (what, xy, fmt(got), fmt(want)))
+
+    # The backdrop between the two columns, at a hole of its tile.
+    fx, fy, fw, fh = layout["family panel"]
+    sx = layout["standard panel"][0]
+    gap_x = next(x for x in range(fx + fw, sx) if x % TILE == HOLE_X)
+    hole_y = fy + 40 + (HOLE_Y - (fy + 40)) % TILE
+    expect("backdrop hole", (gap_x, hole_y), (0, 0, 0), 4)
+    beside = image.pixel(gap_x, hole_y - 4)
+    if not (beside[0] == beside[1] == beside[2] and 10 <= beside[0] <= 70):
+        problems.append("backdrop at %s: %s, expected dark grey metal"
+                        % ((gap_x, hole_y - 4), fmt(beside)))
+
+    # Low in each panel, clear of its rounded corner and of what it holds.
+    for panel in ("header", "family panel", "standard panel", "status bar"):
+        x, y, w, h = layout[panel]
+        expect(panel + " fill", (x + 12, y + h - 4), colours[panel], 3)
+
+    x, y, w, h = layout["edit"]
+    expect("edit background", (x + w - 5, y + h // 2), colours["edit"], 3)
+
+    if "button down" in colours:
+        for name in SKINS:
+            x, y, w, h = layout["skin " + name]
+            down = name == skin
+            # The gradient's last row above the frame is all but its end colour.
+            expect("%s button %s" % (name, "down" if down else "up"), (x + 4, y + h - 2),
+                   colours["button down" if down else "button up"], 12)
+            expect("%s button border" % name, (x, y + h // 2), colours["button border"], 6)
+
+    for name, background in (("label", "standard panel"), ("status", "status bar")):
+        x, y, w, h = layout[name]
+        pixels = list(image.region(x, y, w, h))
+        text = sum(1 for p in pixels if near(p, colours["text"], 40))
+        ground = sum(1 for p in pixels if near(p, colours[background], 3))
+        if text < 25 or ground < len(pixels) // 3:
+            problems.append("%s: %d pixels of text colour %s and %d of %s background in %dx%d"
+                            % (name, text, fmt(colours["text"]), ground,
+                               fmt(colours[background]), w, h))
+    return problems

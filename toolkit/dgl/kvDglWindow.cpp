@@ -244,7 +244,7 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
   void idleCallback() override {
     Guarded("idle", [&] {
       Root_->Idle();
-      if (Root_->NeedsPaint()) repaint();
+      if (Root_->NeedsPaint() || RepaintsFirstFrame()) repaint();
     });
   }
 
@@ -253,11 +253,24 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
     return ShiftFromDglMods(mods) | Buttons_;
   }
 
+  // Under Wine the first frame goes to a drawing surface that does not have the window's
+  // size yet, and nothing asks for another: the first frame is drawn once more.
+  bool RepaintsFirstFrame() noexcept {
+#ifdef _WIN32
+    if (Frames_ == 1 && !FirstFrameRepeated_) {
+      FirstFrameRepeated_ = true;
+      return true;
+    }
+#endif
+    return false;
+  }
+
   DGL::NanoVG Vg_;
   TNanoCanvas Canvas_;
   std::unique_ptr<TRootWindow> Root_;
   TShiftState Buttons_ = 0;
   uint64_t Frames_ = 0;
+  bool FirstFrameRepeated_ = false;
   std::optional<std::string> OwnText_;  // what we last put on the clipboard
 };
 

@@ -147,6 +147,7 @@ void TGallery::Build(std::string_view skin) {
 
   auto owned = std::make_unique<TGalleryForm>();
   TGalleryForm* form = owned.get();
+  form->Name = "window";
   form->Poll.OnTimer = [this] {
     if (OnPoll) OnPoll();
   };
