@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/kvUnicode.h"
+#include "controls/kvDialogButtons.h"
 
 namespace glimmerax {
 
@@ -31,21 +32,8 @@ TfrmInputDlg::TfrmInputDlg() {
   txtValue->TabStop = true;
   txtValue->OnChange = [this](TControl*) { txtValueChange(); };
 
-  btnOK = Add<TButton>();
-  btnOK->Name = "btnOK";
-  btnOK->SetBounds(118, 58, 80, 26);
-  btnOK->Caption = "OK";
-  btnOK->Default = true;
-  btnOK->ModalResult = mrOk;
-  btnOK->TabStop = true;
-
-  btnCancel = Add<TButton>();
-  btnCancel->Name = "btnCancel";
-  btnCancel->SetBounds(203, 58, 80, 26);
-  btnCancel->Caption = "Cancel";
-  btnCancel->Cancel = true;
-  btnCancel->ModalResult = mrCancel;
-  btnCancel->TabStop = true;
+  AddOkCancelButtons(*this, TRect::XYWH(118, 58, 80, 26), TRect::XYWH(203, 58, 80, 26), btnOK,
+                     btnCancel);
 
   OnShow = [this](TControl*) { FormShow(); };
   SetClientSize(300, 102);
@@ -67,11 +55,7 @@ void TfrmInputDlg::FormResize() {
   lblPrompt->SetLeft(gap);
   txtValue->SetLeft(gap);
   txtValue->SetWidth(ClientWidth() - 2 * gap);
-  btnCancel->SetBounds(ClientWidth() - btnCancel->Width() - gap,
-                       ClientHeight() - btnCancel->Height() - gap, btnCancel->Width(),
-                       btnCancel->Height());
-  btnOK->SetBounds(btnCancel->Left() - btnOK->Width() - gap, btnCancel->Top(), btnOK->Width(),
-                   btnOK->Height());
+  PlaceOkCancelButtons(*this, *btnOK, *btnCancel, gap);
 }
 
 void TfrmInputDlg::FormShow() {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "controls/kvDialogButtons.h"
+
 namespace glimmerax {
 
 TfrmInputDlgNumeric::TfrmInputDlgNumeric() {
@@ -21,21 +23,8 @@ TfrmInputDlgNumeric::TfrmInputDlgNumeric() {
   txtNumeric->Font = Font;
   txtNumeric->TabStop = true;
 
-  btnOK = Add<TButton>();
-  btnOK->Name = "btnOK";
-  btnOK->SetBounds(57, 72, 80, 25);
-  btnOK->Caption = "OK";
-  btnOK->Default = true;
-  btnOK->ModalResult = mrOk;
-  btnOK->TabStop = true;
-
-  btnCancel = Add<TButton>();
-  btnCancel->Name = "btnCancel";
-  btnCancel->SetBounds(142, 72, 80, 25);
-  btnCancel->Caption = "Cancel";
-  btnCancel->Cancel = true;
-  btnCancel->ModalResult = mrCancel;
-  btnCancel->TabStop = true;
+  AddOkCancelButtons(*this, TRect::XYWH(57, 72, 80, 25), TRect::XYWH(142, 72, 80, 25), btnOK,
+                     btnCancel);
 
   SetClientSize(228, 104);
 
@@ -56,11 +45,7 @@ void TfrmInputDlgNumeric::FormResize() {
   const int32_t gap = 6;
   lblPrompt->SetLeft(gap);
   txtNumeric->SetLeft(gap);
-  btnCancel->SetBounds(ClientWidth() - btnCancel->Width() - gap,
-                       ClientHeight() - btnCancel->Height() - gap, btnCancel->Width(),
-                       btnCancel->Height());
-  btnOK->SetBounds(btnCancel->Left() - btnOK->Width() - gap, btnCancel->Top(), btnOK->Width(),
-                   btnOK->Height());
+  PlaceOkCancelButtons(*this, *btnOK, *btnCancel, gap);
 }
 
 void TfrmInputDlgNumeric::ShowAgainAfter(uint32_t pauseMs,
