@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ constexpr double kSettleMs = 500.0;
 constexpr double kIdleSpanMs = 2000.0;
 
 std::atomic<bool> gStop{false};
+
+// The stand-in for a host's window: it calls the embedded window's idle, as a host's
+// editor idle call would.
+class THostForm : public glimmerax::TForm {
+ public:
+  glimmerax::TTimer Tick{this, 16, true};
+};
 
 void OnSignal(int) {
   gStop.store(true);
@@ -48,11 +56,12 @@ std::string Fixed(double v) {
 
 int Usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s [--skin NAME] [--measure]\n"
+               "usage: %s [--skin NAME] [--measure] [--embedded]\n"
                "  --skin NAME  Carbon (default), Amakrits, Light, Luna, \"Smokey Quartz Kamri\"\n"
                "               or Windows (no skin)\n"
                "  --measure    print the time to the first frame and the frames drawn during\n"
-               "               %.0f ms of idle, then quit\n",
+               "               %.0f ms of idle, then quit\n"
+               "  --embedded   the gallery in a child window inside another window\n",
                program, kIdleSpanMs);
   return 2;
 }
@@ -61,11 +70,14 @@ int Run(int argc, char** argv) {
   const Clock::time_point start = Clock::now();
   std::string skin = "Carbon";
   bool measure = false;
+  bool embedded = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--skin") == 0 && i + 1 < argc) {
       skin = argv[++i];
     } else if (std::strcmp(argv[i], "--measure") == 0) {
       measure = true;
+    } else if (std::strcmp(argv[i], "--embedded") == 0) {
+      embedded = true;
     } else {
       return Usage(argv[0]);
     }
@@ -74,15 +86,36 @@ int Run(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGINT, OnSignal);
 
+  using glimmerax::gallery::kGalleryHeight;
+  using glimmerax::gallery::kGalleryWidth;
   const Clock::time_point creating = Clock::now();
-  auto window = glimmerax::TDglWindow::CreateStandalone(glimmerax::gallery::kGalleryWidth,
-                                                        glimmerax::gallery::kGalleryHeight,
-                                                        glimmerax::gallery::kGalleryTitle);
+  // Embedded, the gallery sits in a window of its own inside another, as an editor in a
+  // host: the outer window drives the inner one's event loop from its own idle.
+  std::unique_ptr<glimmerax::TDglWindow> host;
+  std::unique_ptr<glimmerax::TDglWindow> window;
+  if (embedded) {
+    host = glimmerax::TDglWindow::CreateStandalone(kGalleryWidth, kGalleryHeight,
+                                                   glimmerax::gallery::kGalleryTitle);
+    if (host) {
+      window = glimmerax::TDglWindow::CreateEmbedded(host->NativeHandle(), kGalleryWidth,
+                                                     kGalleryHeight);
+    }
+  } else {
+    window = glimmerax::TDglWindow::CreateStandalone(kGalleryWidth, kGalleryHeight,
+                                                     glimmerax::gallery::kGalleryTitle);
+  }
   if (!window) {
     std::fprintf(stderr, "glimmerax-gallery: cannot open a window\n");
     return 1;
   }
-  Print("window: " + std::to_string(window->NativeHandle()));
+  glimmerax::TDglWindow& outer = host ? *host : *window;
+  if (host) {
+    auto form = std::make_unique<THostForm>();
+    form->Tick.OnTimer = [&window] { window->Idle(); };
+    host->Root().SetMainForm(std::move(form));
+    Print("embedded: " + std::to_string(window->NativeHandle()));
+  }
+  Print("window: " + std::to_string(outer.NativeHandle()));
 
   glimmerax::TRootWindow& root = window->Root();
   const glimmerax::TMessageDialogService oldMessages = glimmerax::InstallInWindowMessageBoxes(root);
@@ -119,7 +152,7 @@ int Run(int argc, char** argv) {
   };
   gallery.OnPoll = [&] {
     if (gStop.load()) {
-      window->Quit();
+      outer.Quit();
       return;
     }
     if (frames.empty()) return;
@@ -138,10 +171,10 @@ int Run(int argc, char** argv) {
     Print("settling frames: " + std::to_string(settling) + " in " + Fixed(kSettleMs) + " ms");
     Print("idle frames: " + std::to_string(idle) + " in " + Fixed(kIdleSpanMs) + " ms");
     measure = false;
-    window->Quit();
+    outer.Quit();
   };
 
-  window->Run();
+  outer.Run();
   window->OnFrameDone = nullptr;
   glimmerax::SetInputDialogService(oldInputs);
   glimmerax::SetMessageDialogService(oldMessages);
