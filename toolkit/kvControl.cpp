@@ -356,12 +356,9 @@ void TRootWindow::Resize(int32_t width, int32_t height) {
 
 void TRootWindow::SetMainForm(std::unique_ptr<TForm> form) {
   if (Main_) {
-    Main_->RootOfTree_ = nullptr;
+    // Freed while still attached, so that its controls clear the focus, hover and capture
+    // that point at them.
     std::unique_ptr<TForm> old = std::move(Main_);
-    ControlGone(old.get());
-    if (Focus_ || Capture_ || Hover_) {
-      // Anything still pointing into the old tree is cleared by its destructors.
-    }
     old.reset();
   }
   Main_ = std::move(form);

@@ -163,6 +163,18 @@ TEST_F(RootFixture, ReturnGoesToTheFormUnlessTheControlWantsIt) {
   EXPECT_EQ(Log, expected);
 }
 
+TEST_F(RootFixture, ReplacingTheMainFormLeavesNoPointerIntoTheOldOne) {
+  Inner->SetFocus();
+  Root.HandleMouseMove(20, 30, 0);
+  Root.HandleMouseDown(TMouseButton::Left, 20, 30, 0);
+  Root.SetMainForm(std::make_unique<TForm>());
+  EXPECT_EQ(Root.FocusedControl(), nullptr);
+  EXPECT_EQ(Root.HoverControl(), nullptr);
+  EXPECT_EQ(Root.CaptureControl(), nullptr);
+  Root.HandleMouseUp(TMouseButton::Left, 20, 30, 0);
+  Root.HandleKeyDown('A', 0);
+}
+
 TEST_F(RootFixture, TimersFireFromIdleAtTheirIntervalAndStopWhenDisabled) {
   TTimer timer(Outer, 250, true);
   int fired = 0;

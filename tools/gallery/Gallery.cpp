@@ -118,11 +118,6 @@ TColor MixColors(TColor a, TColor b) {
              static_cast<uint8_t>((GetBValue(a) + GetBValue(b)) / 2));
 }
 
-void ForgetTree(TRootWindow& root, TControl* c) {
-  for (const auto& child : c->Children()) ForgetTree(root, child.get());
-  root.ControlGone(c);
-}
-
 void CollectNamed(const TControl* c, std::vector<std::pair<std::string, TRect>>& out) {
   if (!c->Name.empty()) out.emplace_back(c->Name, c->WindowRect());
   for (const auto& child : c->Children()) CollectNamed(child.get(), out);
@@ -463,9 +458,6 @@ void TGallery::Build(std::string_view skin) {
   form->Status->Caption = LastEvent_.empty() ? "Last event: none" : "Last event: " + LastEvent_;
   AddLabel(bar, "Skin: " + Skin_, 12, 28, 300)->Name = "skin label";
 
-  // The root forgets the old form's controls (focus, hover) before they go: replacing the
-  // main form does not tell it about the old form's children.
-  if (TForm* old = Root_.MainForm()) ForgetTree(Root_, old);
   Root_.SetMainForm(std::move(owned));
   form->NotifyLoaded();
 
