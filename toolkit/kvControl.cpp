@@ -20,6 +20,7 @@ std::vector<TTimer*>& TimerRegistry() {
 }
 
 constexpr uint64_t kDoubleClickMs = 500;
+constexpr uint8_t kModalVeilAlpha = 56;
 constexpr int32_t kDoubleClickSlop = 4;
 
 TShiftState ButtonBit(TMouseButton b) noexcept {
@@ -719,7 +720,13 @@ uint64_t TRootWindow::NowMs() const { return Host_ ? Host_->NowMs() : 0; }
 void TRootWindow::Paint(TCanvas& canvas) {
   Dirty_ = false;
   if (Main_) Main_->PaintTree(canvas);
-  for (const auto& o : Overlays_) o->PaintTree(canvas);
+  for (const auto& o : Overlays_) {
+    // A veil over what a modal form blocks makes the form stand out in every skin.
+    if (o->IsModal() && o->Visible() && o->Width() > 0) {
+      canvas.FillRect(TRect::XYWH(0, 0, Width_, Height_), clBlack, kModalVeilAlpha);
+    }
+    o->PaintTree(canvas);
+  }
 }
 
 void TRootWindow::Invalidate() {
