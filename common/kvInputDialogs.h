@@ -2,15 +2,11 @@
 // service (the window installs one that draws them; without one every call completes at
 // once with ok false). Results arrive through the completion callback, after the dialog
 // closed; nothing here waits.
-//
-// Header-only, so that every binary linking the common helpers gets them without a build
-// change.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 
 namespace glimmerax {
 
@@ -43,44 +39,18 @@ struct TInputDialogService {
   std::function<void(const TInputNumberRequest&, TInputNumberDone)> Number;
 };
 
-namespace detail {
-inline TInputDialogService& InputDialogServiceSlot() {
-  static TInputDialogService service;  // GUI thread only
-  return service;
-}
-}  // namespace detail
-
 // Installs a service (an empty one removes it); returns the previous one.
-inline TInputDialogService SetInputDialogService(TInputDialogService service) {
-  return std::exchange(detail::InputDialogServiceSlot(), std::move(service));
-}
+TInputDialogService SetInputDialogService(TInputDialogService service);
 
 // Asks for a line of text. ok is true only when confirmed; value is then the text exactly
 // as typed (not trimmed). [GUI thread]
-inline void InputTextDialog(void* owner, const std::string& caption, const std::string& prompt,
-                            std::string value, int32_t maxLength, bool allowEmpty,
-                            TInputTextDone onDone) {
-  auto service = detail::InputDialogServiceSlot().Text;
-  if (service) {
-    service(TInputTextRequest{owner, caption, prompt, std::move(value), maxLength, allowEmpty},
-            std::move(onDone));
-  } else if (onDone) {
-    onDone(false, std::move(value));
-  }
-}
+void InputTextDialog(void* owner, const std::string& caption, const std::string& prompt,
+                     std::string value, int32_t maxLength, bool allowEmpty, TInputTextDone onDone);
 
 // Asks for a number with `decimals` places. A confirmed number outside minValue..maxValue
 // (when the bounds differ) brings the dialog back instead of completing. [GUI thread]
-inline void InputNumberDialog(void* owner, const std::string& caption, const std::string& prompt,
-                              double value, int8_t decimals, double minValue, double maxValue,
-                              TInputNumberDone onDone) {
-  auto service = detail::InputDialogServiceSlot().Number;
-  if (service) {
-    service(TInputNumberRequest{owner, caption, prompt, value, decimals, minValue, maxValue},
-            std::move(onDone));
-  } else if (onDone) {
-    onDone(false, value);
-  }
-}
+void InputNumberDialog(void* owner, const std::string& caption, const std::string& prompt,
+                       double value, int8_t decimals, double minValue, double maxValue,
+                       TInputNumberDone onDone);
 
 }  // namespace glimmerax
