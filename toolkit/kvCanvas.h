@@ -14,7 +14,7 @@ namespace glimmerax {
 struct TTextFormat {
   THAlign HAlign = THAlign::Left;
   TVAlign VAlign = TVAlign::Center;
-  bool Clip = true;  // nothing outside the rectangle
+  bool Clip = true;       // nothing outside the rectangle
   bool Ellipsis = false;  // a text too wide ends in "..."
 };
 
@@ -34,9 +34,10 @@ class TCanvas {
   virtual void Line(float x1, float y1, float x2, float y2, TColor color, float width = 1.0f,
                     uint8_t alpha = 255) = 0;
   // Anti-aliased rounded rectangle; a border width of 0 draws no border.
-  virtual void RoundRect(const TRect& r, float radius, TColor fill, uint8_t fillAlpha, TColor border,
-                         float borderWidth, uint8_t borderAlpha) = 0;
-  virtual void FillPolygon(const std::vector<TPoint>& points, TColor color, uint8_t alpha = 255) = 0;
+  virtual void RoundRect(const TRect& r, float radius, TColor fill, uint8_t fillAlpha,
+                         TColor border, float borderWidth, uint8_t borderAlpha) = 0;
+  virtual void FillPolygon(const std::vector<TPoint>& points, TColor color,
+                           uint8_t alpha = 255) = 0;
   // The image's own alpha applies; `alpha` scales it.
   virtual void DrawImage(const TImage& image, int32_t x, int32_t y, uint8_t alpha = 255) = 0;
   // One line of text (no wrapping) placed in r.

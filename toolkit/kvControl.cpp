@@ -25,9 +25,12 @@ constexpr int32_t kDoubleClickSlop = 4;
 
 TShiftState ButtonBit(TMouseButton b) noexcept {
   switch (b) {
-    case TMouseButton::Left: return ssLeft;
-    case TMouseButton::Right: return ssRight;
-    case TMouseButton::Middle: return ssMiddle;
+    case TMouseButton::Left:
+      return ssLeft;
+    case TMouseButton::Right:
+      return ssRight;
+    case TMouseButton::Middle:
+      return ssMiddle;
   }
   return 0;
 }
@@ -186,7 +189,9 @@ bool TControl::EffectivelyEnabled() const noexcept {
   return true;
 }
 
-bool TControl::CanFocus() const noexcept { return TabStop && Showing() && EffectivelyEnabled(); }
+bool TControl::CanFocus() const noexcept {
+  return TabStop && Showing() && EffectivelyEnabled();
+}
 
 bool TControl::Focused() const noexcept {
   const TRootWindow* r = Root();
@@ -285,7 +290,9 @@ void TControl::DoExit() {
   if (OnExit) OnExit(this);
 }
 
-bool TControl::WantsKey(uint32_t) const noexcept { return false; }
+bool TControl::WantsKey(uint32_t) const noexcept {
+  return false;
+}
 
 bool TControl::HitTest(int32_t x, int32_t y) const noexcept {
   return TRect::XYWH(-Insets_.Left, -Insets_.Top, Width_, Height_).Contains(x, y);
@@ -396,7 +403,8 @@ void TRootWindow::CloseOverlay(TOverlay* overlay) {
 
 TOverlay* TRootWindow::TopModal() const noexcept {
   for (auto it = Overlays_.rbegin(); it != Overlays_.rend(); ++it) {
-    if ((*it)->IsModal() && std::find(Closing_.begin(), Closing_.end(), it->get()) == Closing_.end())
+    if ((*it)->IsModal() &&
+        std::find(Closing_.begin(), Closing_.end(), it->get()) == Closing_.end())
       return it->get();
   }
   return nullptr;
@@ -704,7 +712,9 @@ void TRootWindow::FireTimers() {
   }
 }
 
-void TRootWindow::Post(std::function<void()> work) { Posted_.push_back(std::move(work)); }
+void TRootWindow::Post(std::function<void()> work) {
+  Posted_.push_back(std::move(work));
+}
 
 void TRootWindow::RunPosted() {
   if (Dispatching_ > 1) return;  // the outermost event runs them
@@ -715,7 +725,9 @@ void TRootWindow::RunPosted() {
   }
 }
 
-uint64_t TRootWindow::NowMs() const { return Host_ ? Host_->NowMs() : 0; }
+uint64_t TRootWindow::NowMs() const {
+  return Host_ ? Host_->NowMs() : 0;
+}
 
 void TRootWindow::Paint(TCanvas& canvas) {
   Dirty_ = false;
@@ -763,11 +775,21 @@ void TRootWindow::ControlGone(TControl* c) noexcept {
 // ---------------------------------------------------------------------------------------
 // Free functions
 
-bool IsAltDown() { return gActiveRoot && (gActiveRoot->CurrentShift() & ssAlt); }
-bool IsCtrlDown() { return gActiveRoot && (gActiveRoot->CurrentShift() & ssCtrl); }
-bool IsShiftDown() { return gActiveRoot && (gActiveRoot->CurrentShift() & ssShift); }
-bool IsLeftButtonDown() { return gActiveRoot && (gActiveRoot->CurrentShift() & ssLeft); }
-bool IsRightButtonDown() { return gActiveRoot && (gActiveRoot->CurrentShift() & ssRight); }
+bool IsAltDown() {
+  return gActiveRoot && (gActiveRoot->CurrentShift() & ssAlt);
+}
+bool IsCtrlDown() {
+  return gActiveRoot && (gActiveRoot->CurrentShift() & ssCtrl);
+}
+bool IsShiftDown() {
+  return gActiveRoot && (gActiveRoot->CurrentShift() & ssShift);
+}
+bool IsLeftButtonDown() {
+  return gActiveRoot && (gActiveRoot->CurrentShift() & ssLeft);
+}
+bool IsRightButtonDown() {
+  return gActiveRoot && (gActiveRoot->CurrentShift() & ssRight);
+}
 
 bool IsMouseOverControl(const TControl* control) {
   if (!control) return false;

@@ -47,13 +47,14 @@ inline constexpr uint32_t Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0x10, 
 enum class TCursor { Default, SizeNS, SizeWE, IBeam, HandPoint };
 
 // Set to false by a handler to stop the control's own reaction to a press.
-using TkvBeforeMouseDownEvent = std::function<void(TControl* sender, TMouseButton button,
-                                                   TShiftState shift, int32_t x, int32_t y,
-                                                   bool& continueDown)>;
+using TkvBeforeMouseDownEvent =
+    std::function<void(TControl* sender, TMouseButton button, TShiftState shift, int32_t x,
+                       int32_t y, bool& continueDown)>;
 using TNotifyEvent = std::function<void(TControl* sender)>;
 using TMouseEvent = std::function<void(TControl* sender, TMouseButton button, TShiftState shift,
                                        int32_t x, int32_t y)>;
-using TMouseMoveEvent = std::function<void(TControl* sender, TShiftState shift, int32_t x, int32_t y)>;
+using TMouseMoveEvent =
+    std::function<void(TControl* sender, TShiftState shift, int32_t x, int32_t y)>;
 using TMouseWheelEvent = std::function<void(TControl* sender, TShiftState shift, int32_t delta,
                                             int32_t x, int32_t y, bool& handled)>;
 using TMouseWheelUpDownEvent =
@@ -167,8 +168,8 @@ class TControl {
 
   // Paints the frame outside the client area (origin at the control's outer corner).
   virtual void PaintFrame(TCanvas& canvas);
-  // The handlers the root calls; positions are client coordinates. Overrides usually call the base at some point, which
-  // raises the matching event.
+  // The handlers the root calls; positions are client coordinates. Overrides usually call the base
+  // at some point, which raises the matching event.
   virtual void Paint(TCanvas& canvas);
   virtual void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   virtual void MouseMove(TShiftState shift, int32_t x, int32_t y);
@@ -340,7 +341,7 @@ class TRootWindow {
   TPoint LastClickPos_{};
   TPoint Mouse_{};
   bool MouseInside_ = false;
-  bool SuppressChar_ = false;  // the key of the next character was used up
+  bool SuppressChar_ = false;    // the key of the next character was used up
   TControl* Tracked_ = nullptr;  // cleared when that control is destroyed
   TShiftState Shift_ = 0;
   TCursor Cursor_ = TCursor::Default;

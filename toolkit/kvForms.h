@@ -28,8 +28,8 @@ class TForm : public TOverlay {
   ~TForm() override;
 
   std::string Caption;  // the title bar text of a dialog
-  TColor Color;  // filled over the client area; the button face colour by default
-  TFont Font;  // default font of the form's controls
+  TColor Color;         // filled over the client area; the button face colour by default
+  TFont Font;           // default font of the form's controls
   TFormBorderStyle BorderStyle() const noexcept { return BorderStyle_; }
   void SetBorderStyle(TFormBorderStyle style);
   // Outer size from the client size.

@@ -20,7 +20,8 @@ TRect TRect::Intersect(const TRect& o) const noexcept {
 }
 
 TImage::TImage(int32_t width, int32_t height, uint32_t fill)
-    : Width_(std::max(width, 0)), Height_(std::max(height, 0)),
+    : Width_(std::max(width, 0)),
+      Height_(std::max(height, 0)),
       Pixels_(static_cast<size_t>(Width_) * static_cast<size_t>(Height_), fill),
       Id_(NextImageId()) {}
 
@@ -35,7 +36,9 @@ void TImage::SetPixel(int32_t x, int32_t y, uint32_t rgba) noexcept {
   Touch();
 }
 
-void TImage::Touch() noexcept { Id_ = NextImageId(); }
+void TImage::Touch() noexcept {
+  Id_ = NextImageId();
+}
 
 void TImage::ReplaceColor(TColor from, TColor to) {
   for (auto& p : Pixels_) {
@@ -55,8 +58,8 @@ TImage TImage::Crop(int32_t x, int32_t y, int32_t w, int32_t h) const {
   TImage out(w, h, 0);
   for (int32_t j = 0; j < out.Height_; ++j) {
     for (int32_t i = 0; i < out.Width_; ++i) {
-      out.Pixels_[static_cast<size_t>(j) * static_cast<size_t>(out.Width_) + static_cast<size_t>(i)] =
-          Pixel(x + i, y + j);
+      out.Pixels_[static_cast<size_t>(j) * static_cast<size_t>(out.Width_) +
+                  static_cast<size_t>(i)] = Pixel(x + i, y + j);
     }
   }
   return out;

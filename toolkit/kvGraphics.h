@@ -20,9 +20,15 @@ constexpr TColor HexColor(uint32_t rrggbb) noexcept {
   return RGB(static_cast<uint8_t>(rrggbb >> 16), static_cast<uint8_t>(rrggbb >> 8),
              static_cast<uint8_t>(rrggbb));
 }
-constexpr uint8_t GetRValue(TColor c) noexcept { return static_cast<uint8_t>(c); }
-constexpr uint8_t GetGValue(TColor c) noexcept { return static_cast<uint8_t>(c >> 8); }
-constexpr uint8_t GetBValue(TColor c) noexcept { return static_cast<uint8_t>(c >> 16); }
+constexpr uint8_t GetRValue(TColor c) noexcept {
+  return static_cast<uint8_t>(c);
+}
+constexpr uint8_t GetGValue(TColor c) noexcept {
+  return static_cast<uint8_t>(c >> 8);
+}
+constexpr uint8_t GetBValue(TColor c) noexcept {
+  return static_cast<uint8_t>(c >> 16);
+}
 
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
@@ -101,9 +107,15 @@ class TImage {
   uint64_t Id_ = 0;
 };
 
-constexpr TColor ColorOfPixel(uint32_t rgba) noexcept { return rgba & 0xFFFFFFu; }
-constexpr uint8_t AlphaOfPixel(uint32_t rgba) noexcept { return static_cast<uint8_t>(rgba >> 24); }
-constexpr uint32_t OpaquePixel(TColor c) noexcept { return (c & 0xFFFFFFu) | 0xFF000000u; }
+constexpr TColor ColorOfPixel(uint32_t rgba) noexcept {
+  return rgba & 0xFFFFFFu;
+}
+constexpr uint8_t AlphaOfPixel(uint32_t rgba) noexcept {
+  return static_cast<uint8_t>(rgba >> 24);
+}
+constexpr uint32_t OpaquePixel(TColor c) noexcept {
+  return (c & 0xFFFFFFu) | 0xFF000000u;
+}
 
 // Images of one size, drawn by index.
 class TImageList {

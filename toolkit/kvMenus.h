@@ -17,7 +17,8 @@ class TPopupMenu;
 class TMenuItem {
  public:
   TMenuItem() = default;
-  explicit TMenuItem(std::string caption, int32_t tag = 0) : Caption(std::move(caption)), Tag(tag) {}
+  explicit TMenuItem(std::string caption, int32_t tag = 0)
+      : Caption(std::move(caption)), Tag(tag) {}
   virtual ~TMenuItem() = default;
 
   std::string Caption;  // "-" makes a separator
@@ -37,7 +38,8 @@ class TMenuItem {
   int32_t Count() const noexcept { return static_cast<int32_t>(Items_.size()); }
   TMenuItem* Item(int32_t index) const noexcept { return Items_[static_cast<size_t>(index)].get(); }
   TMenuItem* Add(std::unique_ptr<TMenuItem> item);
-  TMenuItem* Add(std::string caption, int32_t tag = 0, std::function<void(TMenuItem*)> onClick = {});
+  TMenuItem* Add(std::string caption, int32_t tag = 0,
+                 std::function<void(TMenuItem*)> onClick = {});
   TMenuItem* AddSeparator();
   void Clear();
   // Runs OnClick.

@@ -39,8 +39,8 @@ class TButton : public TControl {
   TButton();
   std::string Caption;
   TFont Font;
-  bool Default = false;  // Enter in the form presses it
-  bool Cancel = false;  // Escape in the form presses it
+  bool Default = false;               // Enter in the form presses it
+  bool Cancel = false;                // Escape in the form presses it
   TModalResult ModalResult = mrNone;  // set on the parent form when clicked
   bool Pressed() const noexcept { return Down_ && Hot_; }
 

@@ -20,6 +20,7 @@ struct TSkinRow {
   uint32_t Hex[kCount];
 };
 
+// clang-format off
 constexpr TSkinRow kRows[] = {
     {"Carbon",
      {0x333333, 0x191919, 0x000000, 0x515151, 0x000000, 0x515151, 0xC0C0C0, 0xFFFFFF, 0x333333,
@@ -71,6 +72,7 @@ constexpr TSkinRow kSystemRow = {
      0xFFFFFF, 0x7A7A7A, 0x0078D7, 0xFFFFFF,
      0xF2F2F2, 0x000000, 0x91C9F7, 0x000000, 0xD7D7D7, 0xCCCCCC,
      0xF0F0F0, 0xFFFFFF, 0x000000, 0x0078D7}};
+// clang-format on
 
 TSkin MakeSkin(const TSkinRow& row) {
   TSkin s{row.Name, {}};
@@ -90,7 +92,9 @@ std::atomic<const TSkin*> gActive{nullptr};
 
 }  // namespace
 
-const std::array<TSkin, 5>& Skins() noexcept { return Table(); }
+const std::array<TSkin, 5>& Skins() noexcept {
+  return Table();
+}
 
 const TSkin* FindSkin(std::string_view name) noexcept {
   for (const auto& s : Table()) {
@@ -119,7 +123,9 @@ std::string TStyleManager::ActiveStyleName() {
   return std::string(s ? s->Name : SystemLook().Name);
 }
 
-const TSkin* TStyleManager::ActiveSkin() noexcept { return gActive.load(); }
+const TSkin* TStyleManager::ActiveSkin() noexcept {
+  return gActive.load();
+}
 
 const TSkin& TStyleManager::Palette() noexcept {
   const TSkin* s = gActive.load();
@@ -130,6 +136,8 @@ void InstallGuiStyleSetter() {
   SetGuiStyleSetter([](std::string_view name) { TStyleManager::SetStyle(name); });
 }
 
-TColor StyleColor(TSkinColor c) noexcept { return TStyleManager::Palette()[c]; }
+TColor StyleColor(TSkinColor c) noexcept {
+  return TStyleManager::Palette()[c];
+}
 
 }  // namespace glimmerax

@@ -30,10 +30,10 @@ enum class TSkinColor : uint8_t {
   ButtonTextDisabled,
   WindowTextDisabled,
   // The toolkit's own controls.
-  WindowText,  // labels and edit text
-  ButtonFace,  // a button at rest (top of its gradient)
+  WindowText,     // labels and edit text
+  ButtonFace,     // a button at rest (top of its gradient)
   ButtonFaceEnd,  // bottom of the button gradient
-  ButtonHot,  // under the mouse
+  ButtonHot,      // under the mouse
   ButtonPressed,  // held down, or down in a radio group
   ButtonBorder,
   EditColor,

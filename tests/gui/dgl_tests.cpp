@@ -62,16 +62,23 @@ TEST(DglKeys, KeyPressesTypeWindowsControlCharacters) {
     char32_t Expected;
   };
   const Case cases[] = {
-      {'A', ssCtrl, 1},          {'C', ssCtrl, 3},
-      {'V', ssCtrl, 22},         {'X', ssCtrl, 24},
+      {'A', ssCtrl, 1},
+      {'C', ssCtrl, 3},
+      {'V', ssCtrl, 22},
+      {'X', ssCtrl, 24},
       {'V', ssCtrl | ssShift, 22},
-      {'A', 0, 0},  // plain letters come as text
+      {'A', 0, 0},               // plain letters come as text
       {'A', ssCtrl | ssAlt, 0},  // AltGr
-      {vk::Return, 0, 13},       {vk::Return, ssCtrl, 10},
-      {vk::Escape, 0, 27},       {vk::Back, 0, 8},
-      {vk::Tab, 0, 9},           {vk::Tab, ssShift, 9},
-      {vk::Tab, ssCtrl, 0},      {vk::Delete, 0, 0},
-      {vk::Left, 0, 0},          {'5', ssCtrl, 0},
+      {vk::Return, 0, 13},
+      {vk::Return, ssCtrl, 10},
+      {vk::Escape, 0, 27},
+      {vk::Back, 0, 8},
+      {vk::Tab, 0, 9},
+      {vk::Tab, ssShift, 9},
+      {vk::Tab, ssCtrl, 0},
+      {vk::Delete, 0, 0},
+      {vk::Left, 0, 0},
+      {'5', ssCtrl, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ControlCharForKey(c.Key, c.Shift), c.Expected)

@@ -13,7 +13,7 @@ namespace glimmerax::test {
 
 struct DrawOp {
   enum Kind { Fill, Frame, Line, RoundRect, Polygon, Image, Text } Type;
-  TRect Rect;  // window coordinates (for Text: the layout rectangle)
+  TRect Rect;        // window coordinates (for Text: the layout rectangle)
   TColor Color = 0;  // fill or text colour
   TColor Border = 0;
   float Width = 0;
@@ -70,7 +70,8 @@ class RecordingCanvas : public TCanvas {
     Push(Op(DrawOp::Polygon, Abs(r), color, 0, 0, alpha));
   }
   void DrawImage(const TImage& image, int32_t x, int32_t y, uint8_t alpha) override {
-    DrawOp op = Op(DrawOp::Image, Abs(TRect::XYWH(x, y, image.Width(), image.Height())), 0, 0, 0, alpha);
+    DrawOp op =
+        Op(DrawOp::Image, Abs(TRect::XYWH(x, y, image.Width(), image.Height())), 0, 0, 0, alpha);
     op.ImageId = image.Id();
     Push(op);
   }

@@ -28,7 +28,8 @@ class Probe : public TControl {
 
   void Note(const std::string& s) { Log->push_back(Name + ":" + s); }
   void MouseDown(TMouseButton, TShiftState shift, int32_t x, int32_t y) override {
-    Note("down " + std::to_string(x) + "," + std::to_string(y) + ((shift & ssDouble) ? " dbl" : ""));
+    Note("down " + std::to_string(x) + "," + std::to_string(y) +
+         ((shift & ssDouble) ? " dbl" : ""));
   }
   void MouseMove(TShiftState, int32_t x, int32_t y) override {
     Note("move " + std::to_string(x) + "," + std::to_string(y));
@@ -93,9 +94,9 @@ TEST_F(RootFixture, CaptureKeepsTheMouseAndClickNeedsAReleaseInside) {
   Root.HandleMouseDown(TMouseButton::Left, 20, 30, 0);
   Root.HandleMouseUp(TMouseButton::Left, 21, 31, 0);
   const std::vector<std::string> expected = {
-      "inner:enter",       "inner:move 5,5",  "inner:down 5,5",  "inner:move 285,225",
-      "inner:up 285,225",  "inner:leave",     "inner:enter",     "inner:down 5,5 dbl",
-      "inner:dblclick",    "inner:up 6,6",    "inner:click"};
+      "inner:enter",      "inner:move 5,5", "inner:down 5,5", "inner:move 285,225",
+      "inner:up 285,225", "inner:leave",    "inner:enter",    "inner:down 5,5 dbl",
+      "inner:dblclick",   "inner:up 6,6",   "inner:click"};
   EXPECT_EQ(Log, expected);
 }
 
