@@ -229,9 +229,9 @@ void TkvNumericEdit::DeleteDigit(uint32_t key) {
     } else if (b == sep) {
       SetSelStart(key == vk::Delete ? sep : sep - 1);
     } else if (b == 2 && sep == 3 && minus) {
-      SetTextAndCaret(u"-0" + t.substr(2), 1);
+      SetTextAndCaret(std::u16string(u"-0").append(t, 2), 1);
     } else if (b == 1 && sep == 2) {
-      SetTextAndCaret(u"0" + t.substr(1), 1);
+      SetTextAndCaret(std::u16string(u"0").append(t, 1), 1);
     } else {
       SetTextAndCaret(without(b), b - 1);
     }

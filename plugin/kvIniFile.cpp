@@ -181,7 +181,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   const auto [first, end] = FindSection(section);
   if (first == kNone) {
     if (!lines_.empty() && ParseLine(lines_.back()).Kind != TLineKind::Blank) lines_.emplace_back();
-    lines_.push_back("[" + std::string(section) + "]");
+    lines_.push_back(std::string("[").append(section).append("]"));
     lines_.push_back(std::string(key) + "=" + std::string(value));
     return;
   }

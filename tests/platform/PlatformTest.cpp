@@ -396,7 +396,7 @@ TEST(PlatformShell, ShowFolderOpensTheFolder) {
   TempFolder dir;
   FakeOpener opener;
   EXPECT_TRUE(ShowFolderInExplorer(dir.str()));
-  EXPECT_NE(opener.Log().find("<" + dir.str() + ">"), std::string::npos);
+  EXPECT_NE(opener.Log().find(std::string("<").append(dir.str()).append(">")), std::string::npos);
 }
 
 TEST(PlatformShell, FailuresReturnShellErrorCodes) {

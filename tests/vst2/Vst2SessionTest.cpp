@@ -22,9 +22,9 @@ uint32_t ReadLE32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 std::vector<uint8_t> BankForm(const std::vector<uint8_t>& chunk, uint32_t length) {
-  std::vector<uint8_t> bank = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                               static_cast<uint8_t>(length >> 16),
-                               static_cast<uint8_t>(length >> 24)};
+  std::vector<uint8_t> bank;
+  bank.reserve(4 + chunk.size());
+  for (int shift = 0; shift < 32; shift += 8) bank.push_back(static_cast<uint8_t>(length >> shift));
   bank.insert(bank.end(), chunk.begin(), chunk.end());
   return bank;
 }
