@@ -269,13 +269,13 @@ constexpr int32_t kMsgButtonMinWidth = 75;
 constexpr int32_t kMsgButtonGap = 8;
 constexpr int32_t kMsgMinClientWidth = 180;
 
-struct TButtonSpec {
+struct TBoxButton {
   TMsgDlgBtn Button;
   const char* Caption;
   const char* Name;
 };
 
-constexpr TButtonSpec kButtonSpecs[] = {
+constexpr TBoxButton kBoxButtons[] = {
     {mbYes, "Yes", "Yes"},
     {mbNo, "No", "No"},
     {mbOK, "OK", "OK"},
@@ -376,19 +376,20 @@ std::unique_ptr<TForm> CreateMessageForm(const TMessageDialogRequest& request) {
   const int32_t textHeight = FontLineHeight(form->Font) * static_cast<int32_t>(lines.size());
   const int32_t contentHeight = std::max(textHeight, hasIcon ? kMsgIconSize : 0);
 
-  std::vector<const TButtonSpec*> specs;
+  std::vector<const TBoxButton*> shown;
   std::vector<int32_t> widths;
   int32_t rowWidth = 0;
-  for (const auto& spec : kButtonSpecs) {
-    if (!(buttons & spec.Button)) continue;
+  for (const auto& button : kBoxButtons) {
+    if (!(buttons & button.Button)) continue;
     const TFont font = form->Font;
-    const int32_t w = std::max(
-        kMsgButtonMinWidth, static_cast<int32_t>(std::ceil(MeasureText(spec.Caption, font))) + 20);
-    rowWidth += (specs.empty() ? 0 : kMsgButtonGap) + w;
-    specs.push_back(&spec);
+    const int32_t w =
+        std::max(kMsgButtonMinWidth,
+                 static_cast<int32_t>(std::ceil(MeasureText(button.Caption, font))) + 20);
+    rowWidth += (shown.empty() ? 0 : kMsgButtonGap) + w;
+    shown.push_back(&button);
     widths.push_back(w);
   }
-  if (!(buttons & def)) def = specs.front()->Button;
+  if (!(buttons & def)) def = shown.front()->Button;
 
   const int32_t clientWidth =
       std::max({textLeft + textWidth + kMsgMargin, rowWidth + 2 * kMsgMargin, kMsgMinClientWidth});
@@ -408,14 +409,14 @@ std::unique_ptr<TForm> CreateMessageForm(const TMessageDialogRequest& request) {
   label->SetBounds(textLeft, kMsgMargin + (contentHeight - textHeight) / 2, textWidth, textHeight);
 
   int32_t x = (clientWidth - rowWidth) / 2;
-  for (size_t i = 0; i < specs.size(); ++i) {
+  for (size_t i = 0; i < shown.size(); ++i) {
     auto* b = form->Add<TButton>();
-    b->Name = specs[i]->Name;
-    b->Caption = specs[i]->Caption;
+    b->Name = shown[i]->Name;
+    b->Caption = shown[i]->Caption;
     b->Font.Size = form->Font.Size;
-    b->ModalResult = specs[i]->Button;
-    b->Default = specs[i]->Button == def;
-    b->Cancel = specs[i]->Button == cancel;
+    b->ModalResult = shown[i]->Button;
+    b->Default = shown[i]->Button == def;
+    b->Cancel = shown[i]->Button == cancel;
     b->SetBounds(x, buttonTop, widths[i], kMsgButtonHeight);
     if (b->Default) form->FirstFocus = b;
     x += widths[i] + kMsgButtonGap;
