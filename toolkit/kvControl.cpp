@@ -42,7 +42,8 @@ bool IsInside(const TControl* c, const TControl* ancestor) noexcept {
   return false;
 }
 
-// Marks the root active for the duration of one input event and runs posted work after it.
+// Marks the root active for the duration of one input event; the outermost event runs the
+// posted work (RunPosted) once its handler is done.
 class TDispatchScope {
  public:
   explicit TDispatchScope(TRootWindow* root, int& depth) : Depth_(depth) {
@@ -457,50 +458,44 @@ void TRootWindow::HandleMouseDown(TMouseButton button, int32_t x, int32_t y, TSh
   Mouse_ = {x, y};
   MouseInside_ = true;
   Shift_ = shift | ButtonBit(button);
+  Press(button, x, y);
+  RunPosted();
+}
+
+bool TRootWindow::CloseMenus() {
+  bool closed = false;
+  for (auto it = Overlays_.rbegin(); it != Overlays_.rend(); ++it) {
+    if ((*it)->IsModal()) break;
+    (*it)->OutsidePress();
+    closed = true;
+  }
+  return closed;
+}
+
+bool TRootWindow::InOpenMenu(const TControl* c) const noexcept {
+  for (auto it = Overlays_.rbegin(); it != Overlays_.rend(); ++it) {
+    if ((*it)->IsModal()) break;
+    if (IsInside(c, it->get())) return true;
+  }
+  return false;
+}
+
+void TRootWindow::Press(TMouseButton button, int32_t x, int32_t y) {
   if (Capture_) {
     // A second button while one is held goes to the same control.
     TControl* c = Capture_;
     const TPoint p = c->WindowToClient(Mouse_);
     c->MouseDown(button, Shift_, p.X, p.Y);
-    RunPosted();
     return;
   }
 
+  // A press outside the open menus closes them and is used up.
   TControl* target = ControlAt(x, y);
-  if (!target) {
-    // A press outside every overlay closes the menus above the topmost modal form.
-    for (auto it = Overlays_.rbegin(); it != Overlays_.rend(); ++it) {
-      if ((*it)->IsModal()) break;
-      (*it)->OutsidePress();
-    }
-    RunPosted();
-    return;
-  }
-  bool menuOpen = false;
-  for (auto it = Overlays_.rbegin(); it != Overlays_.rend(); ++it) {
-    if ((*it)->IsModal()) break;
-    if (!IsInside(target, it->get())) continue;
-    menuOpen = true;
-    break;
-  }
-  if (!menuOpen) {
-    // Outside the menus but inside the window: the menus close and the press is used up.
-    bool closed = false;
-    for (auto it = Overlays_.rbegin(); it != Overlays_.rend(); ++it) {
-      if ((*it)->IsModal()) break;
-      (*it)->OutsidePress();
-      closed = true;
-    }
-    if (closed) {
-      RunPosted();
-      return;
-    }
+  if (!target || !InOpenMenu(target)) {
+    if (CloseMenus() || !target) return;
   }
   UpdateHover(x, y);
-  if (!target->EffectivelyEnabled()) {
-    RunPosted();
-    return;
-  }
+  if (!target->EffectivelyEnabled()) return;
 
   const uint64_t now = NowMs();
   const bool dbl = button == TMouseButton::Left && LastClick_ == target &&
@@ -519,7 +514,6 @@ void TRootWindow::HandleMouseDown(TMouseButton button, int32_t x, int32_t y, TSh
   const TPoint p = target->WindowToClient(Mouse_);
   target->MouseDown(button, Shift_, p.X, p.Y);
   if (dbl && Capture_ == target) target->DblClick();
-  RunPosted();
 }
 
 void TRootWindow::HandleMouseMove(int32_t x, int32_t y, TShiftState shift) {
@@ -615,28 +609,24 @@ TForm* FormOf(TControl* c) {
 void TRootWindow::HandleKeyDown(uint32_t key, TShiftState shift) {
   TDispatchScope scope(this, Dispatching_);
   Shift_ = shift;
-  SuppressChar_ = false;
+  SuppressChar_ = KeyDownTo(key, shift);
+  RunPosted();
+}
+
+bool TRootWindow::KeyDownTo(uint32_t key, TShiftState shift) {
   // An open menu takes the keyboard.
   if (!Overlays_.empty() && !Overlays_.back()->IsModal()) {
     Overlays_.back()->KeyDown(key, shift);
-    SuppressChar_ = true;
-    RunPosted();
-    return;
+    return true;
   }
   TControl* target = KeyTarget(Focus_, TopModal(), Main_.get());
-  if (target) {
-    const bool dialogKey = key == vk::Return || key == vk::Escape || key == vk::Tab;
-    if (dialogKey && !target->WantsKey(key)) {
-      if (TForm* form = FormOf(target); form && form->DialogKey(key, shift)) {
-        SuppressChar_ = true;
-        RunPosted();
-        return;
-      }
-    }
-    target->KeyDown(key, shift);
-    if (key == 0) SuppressChar_ = true;
+  if (!target) return false;
+  const bool dialogKey = key == vk::Return || key == vk::Escape || key == vk::Tab;
+  if (dialogKey && !target->WantsKey(key)) {
+    if (TForm* form = FormOf(target); form && form->DialogKey(key, shift)) return true;
   }
-  RunPosted();
+  target->KeyDown(key, shift);
+  return key == 0;
 }
 
 void TRootWindow::HandleKeyUp(uint32_t key, TShiftState shift) {
@@ -672,10 +662,7 @@ void TRootWindow::HandleFocusLost() {
   TDispatchScope scope(this, Dispatching_);
   Shift_ = 0;
   // The window lost the keyboard: menus close; a drag in progress ends where it is.
-  for (auto it = Overlays_.rbegin(); it != Overlays_.rend(); ++it) {
-    if ((*it)->IsModal()) break;
-    (*it)->OutsidePress();
-  }
+  CloseMenus();
   if (TControl* c = Capture_) {
     Capture_ = nullptr;
     const TPoint p = c->WindowToClient(Mouse_);

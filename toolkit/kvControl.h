@@ -321,6 +321,12 @@ class TRootWindow {
 
  private:
   TControl* HitTree(TControl* c, int32_t x, int32_t y) const noexcept;
+  void Press(TMouseButton button, int32_t x, int32_t y);
+  // Returns whether the key is used up, so that its character must not follow.
+  bool KeyDownTo(uint32_t key, TShiftState shift);
+  // Closes the menus above the topmost modal form; returns whether there were any.
+  bool CloseMenus();
+  bool InOpenMenu(const TControl* c) const noexcept;
   void UpdateHover(int32_t x, int32_t y);
   void RunPosted();
   void FireTimers();
