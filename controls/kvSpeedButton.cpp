@@ -56,14 +56,6 @@ TButtonLook LookFor(const TSpeedButton& b, bool sunken, bool hot, bool enabled) 
   return look;
 }
 
-TColor Blend(TColor a, TColor b, int32_t num, int32_t den) {
-  auto mix = [&](uint8_t x, uint8_t y) {
-    return static_cast<uint8_t>(x + (static_cast<int32_t>(y) - x) * num / den);
-  };
-  return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
-             mix(GetBValue(a), GetBValue(b)));
-}
-
 }  // namespace
 
 TSpeedButton::TSpeedButton() {
@@ -162,7 +154,7 @@ void TSpeedButton::Paint(TCanvas& canvas) {
   // The canvas has no gradients: one row at a time.
   for (int32_t row = 0; row < h; ++row)
     canvas.FillRect({r.Left, row, r.Right, row + 1},
-                    h > 1 ? Blend(look.Top, look.Bottom, row, h - 1) : look.Top);
+                    h > 1 ? BlendColor(look.Top, look.Bottom, row, h - 1) : look.Top);
   if (look.HasBevel && h > 2) canvas.FillRect({r.Left + 1, 1, r.Right - 1, 2}, look.Bevel);
   canvas.FrameRect(r, look.Border);
 

@@ -29,6 +29,14 @@ constexpr uint8_t GetGValue(TColor c) noexcept {
 constexpr uint8_t GetBValue(TColor c) noexcept {
   return static_cast<uint8_t>(c >> 16);
 }
+// The colour num/den of the way from a to b, per channel (truncated towards a).
+constexpr TColor BlendColor(TColor a, TColor b, int32_t num, int32_t den) noexcept {
+  auto mix = [&](uint8_t x, uint8_t y) {
+    return static_cast<uint8_t>(x + (static_cast<int32_t>(y) - x) * num / den);
+  };
+  return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
+             mix(GetBValue(a), GetBValue(b)));
+}
 
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;

@@ -112,12 +112,6 @@ std::string StepGroup(int32_t value) {
   return std::to_string(top) + " - " + std::to_string(top - 15);
 }
 
-TColor MixColors(TColor a, TColor b) {
-  return RGB(static_cast<uint8_t>((GetRValue(a) + GetRValue(b)) / 2),
-             static_cast<uint8_t>((GetGValue(a) + GetGValue(b)) / 2),
-             static_cast<uint8_t>((GetBValue(a) + GetBValue(b)) / 2));
-}
-
 void CollectNamed(const TControl* c, std::vector<std::pair<std::string, TRect>>& out) {
   if (!c->Name.empty()) out.emplace_back(c->Name, c->WindowRect());
   for (const auto& child : c->Children()) CollectNamed(child.get(), out);
@@ -388,7 +382,7 @@ void TGallery::Build(std::string_view skin) {
     canvas.Text(TRect{r.Left + 4, r.Top, r.Left + 44, r.Bottom}, sender->Items[i], font);
     // The second column half way between text and background: quieter, still legible.
     TFont dim = font;
-    if (!state.Selected) dim.Color = MixColors(font.Color, back);
+    if (!state.Selected) dim.Color = BlendColor(font.Color, back, 1, 2);
     TTextFormat right;
     right.HAlign = THAlign::Right;
     canvas.Text(TRect{r.Left + 44, r.Top, r.Right - 6, r.Bottom},
