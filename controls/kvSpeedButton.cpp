@@ -149,13 +149,9 @@ void TSpeedButton::Paint(TCanvas& canvas) {
   const bool sunken = enabled && (Down_ || Pressed() || menuOpen);
   const TButtonLook look = LookFor(*this, sunken, enabled && Hot_, enabled);
   const TRect r = ClientRect();
-  const int32_t h = r.Height();
 
-  // The canvas has no gradients: one row at a time.
-  for (int32_t row = 0; row < h; ++row)
-    canvas.FillRect({r.Left, row, r.Right, row + 1},
-                    h > 1 ? BlendColor(look.Top, look.Bottom, row, h - 1) : look.Top);
-  if (look.HasBevel && h > 2) canvas.FillRect({r.Left + 1, 1, r.Right - 1, 2}, look.Bevel);
+  canvas.GradientRect(r, 0.0f, look.Top, look.Bottom);
+  if (look.HasBevel && r.Height() > 2) canvas.FillRect({r.Left + 1, 1, r.Right - 1, 2}, look.Bevel);
   canvas.FrameRect(r, look.Border);
 
   TRect content = ContentRect().Inflate(-2, -1);
@@ -180,7 +176,7 @@ void TSpeedButton::Paint(TCanvas& canvas) {
   }
   if (ShowsArrow()) {
     const int32_t cx = r.Right - kDropDownArrowWidth / 2 - 1;
-    const int32_t cy = h / 2;
+    const int32_t cy = r.Height() / 2;
     canvas.FillPolygon({{cx - 3, cy - 1}, {cx + 4, cy - 1}, {cx, cy + 3}}, look.Text);
   }
   TControl::Paint(canvas);

@@ -36,6 +36,9 @@ class TCanvas {
   // Anti-aliased rounded rectangle; a border width of 0 draws no border.
   virtual void RoundRect(const TRect& r, float radius, TColor fill, uint8_t fillAlpha,
                          TColor border, float borderWidth, uint8_t borderAlpha) = 0;
+  // A vertical gradient: `top` along the first pixel row, `bottom` along the last; a radius
+  // rounds the corners.
+  virtual void GradientRect(const TRect& r, float radius, TColor top, TColor bottom) = 0;
   virtual void FillPolygon(const std::vector<TPoint>& points, TColor color,
                            uint8_t alpha = 255) = 0;
   // The image's own alpha applies; `alpha` scales it.

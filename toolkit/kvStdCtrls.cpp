@@ -184,20 +184,8 @@ void TButton::Paint(TCanvas& canvas) {
     canvas.FillRect(r.Inflate(-1, -1),
                     StyleColor(down ? TSkinColor::ButtonPressed : TSkinColor::ButtonHot));
   } else {
-    // A vertical gradient, one row at a time (the canvas has no gradient fill).
-    const TColor a = StyleColor(TSkinColor::ButtonFace);
-    const TColor b = StyleColor(TSkinColor::ButtonFaceEnd);
-    const int32_t rows = std::max(1, r.Height() - 2);
-    for (int32_t i = 0; i < rows; ++i) {
-      const float t = rows > 1 ? static_cast<float>(i) / static_cast<float>(rows - 1) : 0.0f;
-      auto mix = [t](uint8_t x, uint8_t y) {
-        return static_cast<uint8_t>(std::lround(x + (static_cast<float>(y) - x) * t));
-      };
-      const TColor c = RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
-                           mix(GetBValue(a), GetBValue(b)));
-      const int32_t inset = (i == 0 || i == rows - 1) ? 2 : 1;
-      canvas.FillRect({r.Left + inset, r.Top + 1 + i, r.Right - inset, r.Top + 2 + i}, c);
-    }
+    canvas.GradientRect(r.Inflate(-1, -1), 2.0f, StyleColor(TSkinColor::ButtonFace),
+                        StyleColor(TSkinColor::ButtonFaceEnd));
   }
   const bool asDefault = enabled && ActsAsDefault();
   canvas.RoundRect(r, 3.0f, 0, 0,

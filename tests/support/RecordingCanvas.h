@@ -12,7 +12,7 @@
 namespace glimmerax::test {
 
 struct DrawOp {
-  enum Kind { Fill, Frame, Line, RoundRect, Polygon, Image, Text } Type;
+  enum Kind { Fill, Frame, Line, RoundRect, Gradient, Polygon, Image, Text } Type;
   TRect Rect;        // window coordinates (for Text: the layout rectangle)
   TColor Color = 0;  // fill or text colour
   TColor Border = 0;
@@ -56,6 +56,12 @@ class RecordingCanvas : public TCanvas {
   void RoundRect(const TRect& r, float radius, TColor fill, uint8_t fillAlpha, TColor border,
                  float borderWidth, uint8_t) override {
     DrawOp op = Op(DrawOp::RoundRect, Abs(r), fill, border, borderWidth, fillAlpha);
+    op.Str = std::to_string(radius);
+    Push(op);
+  }
+  // Recorded with the top colour as Color and the bottom one as Border.
+  void GradientRect(const TRect& r, float radius, TColor top, TColor bottom) override {
+    DrawOp op = Op(DrawOp::Gradient, Abs(r), top, bottom);
     op.Str = std::to_string(radius);
     Push(op);
   }

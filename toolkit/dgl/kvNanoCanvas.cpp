@@ -125,6 +125,22 @@ void TNanoCanvas::FillRect(const TRect& r, TColor color, uint8_t alpha) {
   Fill(color, alpha);
 }
 
+void TNanoCanvas::GradientRect(const TRect& r, float radius, TColor top, TColor bottom) {
+  if (r.Empty()) return;
+  const float x = static_cast<float>(r.Left), y = static_cast<float>(r.Top);
+  const float w = static_cast<float>(r.Width()), h = static_cast<float>(r.Height());
+  Vg_.beginPath();
+  if (radius > 0.0f) {
+    Vg_.roundedRect(x, y, w, h, radius);
+  } else {
+    Vg_.rect(x, y, w, h);
+  }
+  // From the centre of the first row to the centre of the last, so both show their colour.
+  const auto color = [](TColor c) { return DGL::Color(GetRValue(c), GetGValue(c), GetBValue(c)); };
+  Vg_.fillPaint(Vg_.linearGradient(x, y + 0.5f, x, y + h - 0.5f, color(top), color(bottom)));
+  Vg_.fill();
+}
+
 void TNanoCanvas::FrameRect(const TRect& r, TColor color, float width, uint8_t alpha) {
   if (r.Empty() || alpha == 0 || width <= 0.0f) return;
   // The stroke is centred on its path: half a width in keeps it inside r and on whole pixels.

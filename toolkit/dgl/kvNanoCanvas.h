@@ -36,6 +36,7 @@ class TNanoCanvas final : public TCanvas {
   void Translate(int32_t dx, int32_t dy) override;
   void ClipRect(const TRect& r) override;
   void FillRect(const TRect& r, TColor color, uint8_t alpha = 255) override;
+  void GradientRect(const TRect& r, float radius, TColor top, TColor bottom) override;
   void FrameRect(const TRect& r, TColor color, float width = 1.0f, uint8_t alpha = 255) override;
   void Line(float x1, float y1, float x2, float y2, TColor color, float width = 1.0f,
             uint8_t alpha = 255) override;
