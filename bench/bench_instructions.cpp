@@ -1,0 +1,269 @@
+// Instructions per processing block, counted by valgrind's callgrind: a figure that does
+// not move with the machine's load, unlike the times of glimmerax-bench.
+//
+// The program opens the built Glimmerax.so with dlopen and creates the instance through
+// its exported VSTPluginMain, so the code measured is the shipped library's, entered the
+// way a host enters it: effProcessEvents (an empty list, as hosts send before every block)
+// and processReplacing through the AEffect record. The host callback answers
+// audioMasterVersion, audioMasterGetTime (44100 Hz, 120 BPM, 4/4, playing; the position
+// moves on after each block) and audioMasterProcessEvents (it counts the events), and
+// nothing else.
+//
+// Scenarios, one per run: one-32, one-64, one-512, one-1024 (only Seq1 active) and
+// eight-64, eight-1024 (all eight), every active sequence at 1/128 with Smooth on and its
+// steps on a different ramp, so that smoothing sends changing values. The number is the
+// block length in frames.
+//
+// Counting: the instance is set up and warmed up (half a second of audio) without
+// instrumentation; instrumentation runs only around the measured blocks. Collection is
+// switched by function entry and exit (--toggle-collect): on when the host enters the
+// plugin's dispatcher or processReplacing procedure, off again inside the host callback,
+// which the plugin calls from there (the toggles nest). What remains is exactly the
+// instructions executed inside the plugin, counted from the entry points, including the
+// C library functions it calls, without the host's callback and without the bench's loop:
+//   valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
+//       --toggle-collect='*DispatcherProcedure*' --toggle-collect='*ProcessReplacingProcedure*'
+//       --toggle-collect=glimmerax_bench_audio_master glimmerax-bench-instr one-64
+// Ir divided by the block count (printed on stdout) is the cost of one block.
+// scripts/bench-instructions runs every scenario that way and prints the table.
+//
+// usage: glimmerax-bench-instr SCENARIO [--blocks N] [--plugin PATH]
+// Without valgrind the program runs the same blocks and only prints the event counts.
+
+#include <dlfcn.h>
+#include <valgrind/callgrind.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "engine/kvPlugin.h"
+#include "plugin/vst2/kvVst2Abi.h"
+
+namespace {
+
+using namespace glimmerax;
+
+constexpr double kSampleRate = 44100.0;
+constexpr double kTempo = 120.0;
+constexpr int32_t kDefaultBlocks = 2000;
+
+struct TScenario {
+  std::string_view Name;
+  int32_t Sequences;
+  int32_t Frames;
+};
+
+constexpr std::array<TScenario, 6> kScenarios = {{{"one-32", 1, 32},
+                                                  {"one-64", 1, 64},
+                                                  {"one-512", 1, 512},
+                                                  {"one-1024", 1, 1024},
+                                                  {"eight-64", 8, 64},
+                                                  {"eight-1024", 8, 1024}}};
+
+// The host's side, kept in plain globals: the callback must cost as little as possible
+// and does nothing the plugin could be charged for.
+vst2::VstTimeInfo gTime{};
+int64_t gEvents = 0;
+// Events whose value differs from the one before on the same channel and controller.
+int64_t gValueChanges = 0;
+std::array<int16_t, 16 * 128> gLastValue{};
+
+void CountEvents(const vst2::VstEvents& events) noexcept {
+  for (int32_t i = 0; i < events.numEvents; ++i) {
+    const auto* m = reinterpret_cast<const vst2::VstMidiEvent*>(events.events[i]);
+    if (m == nullptr || m->type != vst2::kVstMidiType) continue;
+    ++gEvents;
+    const auto status = static_cast<uint8_t>(m->midiData[0]);
+    if ((status & 0xF0) != 0xB0) continue;
+    int16_t& last =
+        gLastValue[(status & 0x0Fu) * 128u + (static_cast<uint8_t>(m->midiData[1]) & 0x7Fu)];
+    const int16_t value = static_cast<uint8_t>(m->midiData[2]);
+    if (value != last) ++gValueChanges;
+    last = value;
+  }
+}
+
+void AdvanceTime(int32_t frames) noexcept {
+  gTime.samplePos += frames;
+  gTime.ppqPos += frames * (gTime.tempo / 60.0) / gTime.sampleRate;
+}
+
+// Creation reads the user's presets and settings; an empty HOME keeps them out.
+class TEmptyHome {
+ public:
+  TEmptyHome() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "glimmerax-bench-instr-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+      folder_ = pattern;
+      setenv("HOME", folder_.c_str(), 1);
+    }
+  }
+  ~TEmptyHome() {
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  TEmptyHome(const TEmptyHome&) = delete;
+  TEmptyHome& operator=(const TEmptyHome&) = delete;
+  bool Ready() const noexcept { return !folder_.empty(); }
+
+ private:
+  std::string folder_;
+};
+
+// A state whose steps are ramps, a different one per sequence. The interface has no call
+// for step values, so the instance gets them as a host restores a project: a state chunk.
+std::vector<uint8_t> RampChunk() {
+  TVSTPlugin module;
+  for (int32_t seq = 0; seq < kSequenceCount; ++seq) {
+    auto& steps = module.Sequencer.Items(seq).Steps();
+    for (int32_t i = 0; i < kStepCount; ++i)
+      steps[static_cast<size_t>(i)].SetValue(static_cast<float>((i * (seq + 3) * 5) % 128));
+  }
+  const auto chunk = module.HostGetChunk(true);
+  return {chunk.begin(), chunk.end()};
+}
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "glimmerax-bench-instr: %s\n", what);
+  return 1;
+}
+
+int Usage() {
+  std::fputs("usage: glimmerax-bench-instr SCENARIO [--blocks N] [--plugin PATH]\nscenarios:",
+             stderr);
+  for (const TScenario& s : kScenarios)
+    std::fprintf(stderr, " %.*s", int(s.Name.size()), s.Name.data());
+  std::fputc('\n', stderr);
+  return 2;
+}
+
+}  // namespace
+
+// The host callback. Its name is unique and unmangled so that callgrind's --toggle-collect
+// can take it out of the count.
+extern "C" __attribute__((noinline)) intptr_t glimmerax_bench_audio_master(vst2::AEffect*,
+                                                                           int32_t opcode, int32_t,
+                                                                           intptr_t, void* ptr,
+                                                                           float) {
+  switch (opcode) {
+    case vst2::audioMasterVersion:
+      return 2400;
+    case vst2::audioMasterGetTime:
+      return reinterpret_cast<intptr_t>(&gTime);
+    case vst2::audioMasterProcessEvents:
+      if (ptr != nullptr) CountEvents(*static_cast<const vst2::VstEvents*>(ptr));
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int main(int argc, char** argv) {
+  const TScenario* scenario = nullptr;
+  int32_t blocks = kDefaultBlocks;
+  std::string pluginPath = GLIMMERAX_PLUGIN_PATH;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--blocks" && i + 1 < argc) {
+      blocks = std::atoi(argv[++i]);
+    } else if (arg == "--plugin" && i + 1 < argc) {
+      pluginPath = argv[++i];
+    } else {
+      for (const TScenario& s : kScenarios)
+        if (s.Name == arg) scenario = &s;
+      if (scenario == nullptr) return Usage();
+    }
+  }
+  if (scenario == nullptr || blocks <= 0) return Usage();
+
+  const TEmptyHome home;
+  if (!home.Ready()) return Fail("no empty HOME folder");
+  const std::vector<uint8_t> chunk = RampChunk();
+
+  void* library = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return Fail(dlerror());
+  using EntryProc = vst2::AEffect* (*)(vst2::AudioMasterCallback);
+  const auto entry = reinterpret_cast<EntryProc>(dlsym(library, "VSTPluginMain"));
+  if (entry == nullptr) return Fail("the library has no VSTPluginMain");
+  vst2::AEffect* effect = entry(glimmerax_bench_audio_master);
+  if (effect == nullptr || effect->magic != vst2::kEffectMagic)
+    return Fail("VSTPluginMain gave no instance");
+
+  const int32_t frames = scenario->Frames;
+  const auto dispatch = [effect](int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                 float opt) {
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+  };
+  dispatch(vst2::effOpen, 0, 0, nullptr, 0.0f);
+  dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kSampleRate));
+  dispatch(vst2::effSetBlockSize, 0, frames, nullptr, 0.0f);
+  if (dispatch(vst2::effSetChunk, 0, static_cast<intptr_t>(chunk.size()),
+               const_cast<uint8_t*>(chunk.data()), 0.0f) != 1)
+    return Fail("the instance refused the state chunk");
+  for (int32_t seq = 0; seq < kSequenceCount; ++seq) {
+    const int32_t base = seq * kKindCount;
+    effect->setParameter(effect, base + kKindActive, seq < scenario->Sequences ? 1.0f : 0.0f);
+    effect->setParameter(effect, base + kKindRate, 0.0f);  // 1/128
+    effect->setParameter(effect, base + kKindSmooth, 1.0f);
+  }
+  // What the figures claim to measure, read back as a host shows it.
+  for (int32_t seq = 0; seq < kSequenceCount; ++seq) {
+    const int32_t base = seq * kKindCount;
+    const auto shows = [&](int32_t kind, std::string_view expected) {
+      std::array<char, 256> text{};
+      dispatch(vst2::effGetParamDisplay, base + kind, 0, text.data(), 0.0f);
+      return expected == text.data();
+    };
+    if (!shows(kKindActive, seq < scenario->Sequences ? "On" : "Off") ||
+        !shows(kKindRate, "1/128") || !shows(kKindSmooth, "On"))
+      return Fail("the parameters do not show the scenario's settings");
+  }
+  dispatch(vst2::effMainsChanged, 0, 1, nullptr, 0.0f);
+  dispatch(vst2::effStartProcess, 0, 0, nullptr, 0.0f);
+
+  gTime.sampleRate = kSampleRate;
+  gTime.tempo = kTempo;
+  gTime.timeSigNumerator = 4;
+  gTime.timeSigDenominator = 4;
+  gTime.flags = vst2::kVstTransportPlaying | vst2::kVstPpqPosValid | vst2::kVstTempoValid |
+                vst2::kVstTimeSigValid;
+
+  std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+  std::array<float*, 2> outputs = {left.data(), right.data()};
+  std::array<float*, 2> inputs = {left.data(), right.data()};
+  vst2::VstEvents noEvents{};
+
+  const auto block = [&] {
+    effect->dispatcher(effect, vst2::effProcessEvents, 0, 0, &noEvents, 0.0f);
+    effect->processReplacing(effect, inputs.data(), outputs.data(), frames);
+    AdvanceTime(frames);
+  };
+
+  for (int32_t done = 0; done < static_cast<int32_t>(kSampleRate / 2); done += frames) block();
+  if (gValueChanges < 2) return Fail("the sequencer sent no changing values while warming up");
+  gEvents = 0;
+
+  CALLGRIND_START_INSTRUMENTATION;
+  CALLGRIND_ZERO_STATS;
+  for (int32_t i = 0; i < blocks; ++i) block();
+  CALLGRIND_STOP_INSTRUMENTATION;
+
+  std::printf("scenario=%.*s frames=%d blocks=%d events=%lld events_per_block=%.3f\n",
+              int(scenario->Name.size()), scenario->Name.data(), frames, blocks,
+              static_cast<long long>(gEvents), static_cast<double>(gEvents) / blocks);
+
+  dispatch(vst2::effStopProcess, 0, 0, nullptr, 0.0f);
+  dispatch(vst2::effMainsChanged, 0, 0, nullptr, 0.0f);
+  dispatch(vst2::effClose, 0, 0, nullptr, 0.0f);
+  // The library stays loaded: closed records live until it unloads, and the process ends.
+  return 0;
+}
