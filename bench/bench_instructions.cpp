@@ -3,8 +3,8 @@
 //
 // The program opens the built Glimmerax.so with dlopen and creates the instance through
 // its exported VSTPluginMain, so the code measured is the shipped library's, entered the
-// way a host enters it: effProcessEvents (an empty list, as hosts send before every block)
-// and processReplacing through the AEffect record. The host callback answers
+// way a host enters it: effProcessEvents (an empty list, as many hosts send before each
+// block) and processReplacing through the AEffect record. The host callback answers
 // audioMasterVersion, audioMasterGetTime (44100 Hz, 120 BPM, 4/4, playing; the position
 // moves on after each block) and audioMasterProcessEvents (it counts the events), and
 // nothing else.
@@ -24,7 +24,15 @@
 //   valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
 //       --toggle-collect='*DispatcherProcedure*' --toggle-collect='*ProcessReplacingProcedure*'
 //       --toggle-collect=glimmerax_bench_audio_master glimmerax-bench-instr one-64
-// Ir divided by the block count (printed on stdout) is the cost of one block.
+// Ir divided by the block count (printed on stdout) is the cost of one block. (The same
+// figure as the inclusive Ir of the two procedures minus that of the callback, from a
+// run that collects everything.)
+//
+// Two things to know when reading the figures. The C library picks its memset for the
+// processor, so the silencing costs a few Ir more or less on another machine. And
+// callgrind counts a rep-prefixed string instruction once per repetition: from 1024
+// frames on, the library silences with "rep stosb", which then counts one Ir per byte
+// (8 KiB per block) although the processor does it in a few cycles.
 // scripts/bench-instructions runs every scenario that way and prints the table.
 //
 // usage: glimmerax-bench-instr SCENARIO [--blocks N] [--plugin PATH]
@@ -37,7 +45,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
