@@ -84,12 +84,19 @@ void KV_VST_CALLBACK FakeProcess(AEffect* e, float**, float** outputs, int32_t f
   f.Master(e, audioMasterAutomate, 5, 0, nullptr, 0.25f);
 }
 
+// The old adding call: a quarter more on every sample.
+void KV_VST_CALLBACK FakeAdd(AEffect*, float**, float** outputs, int32_t frames) {
+  for (int c = 0; c < 2; ++c)
+    for (int32_t i = 0; i < frames; ++i) outputs[c][i] += 0.25f;
+}
+
 AEffect* KV_VST_CALLBACK FakeEntry(AudioMasterCallback master) {
   auto* f = new TFake;
   f->Effect.magic = kEffectMagic;
   f->Effect.object = f;
   f->Effect.dispatcher = FakeDispatcher;
   f->Effect.processReplacing = FakeProcess;
+  f->Effect.process = FakeAdd;
   f->Master = master;
   // As plugins do while their entry point runs, before the host holds this record.
   f->VersionSeen = master(&f->Effect, audioMasterVersion, 0, 0, nullptr, 0.0f);
@@ -153,6 +160,40 @@ TEST(TestHost, BlocksCarryEventsAndTime) {
   EXPECT_EQ(FakeOf(host.Effect()).TimeSeen.flags & kVstTransportPlaying, 0);
   EXPECT_DOUBLE_EQ(FakeOf(host.Effect()).TimeSeen.ppqPos, 512.0 * 1.5 / 48000.0);
   EXPECT_EQ(host.Events().size(), 3u);
+}
+
+// For hosts that keep their own transport, skip effProcessEvents without events, or use
+// the other block calls.
+TEST(TestHost, BlocksAsTheCallerShapesThem) {
+  TTestHost host;
+  ASSERT_TRUE(host.Load(&FakeEntry)) << host.Error();
+  host.Start(48000.0, 256);
+  host.ManageTime = false;
+  host.Playing = true;  // ignored: the caller's flags stand
+  host.Time.samplePos = -5.0;
+  host.Time.ppqPos = 3.0;
+  host.Time.flags = kVstTempoValid;
+  host.SendMidi(0x90, 60, 100, 3);
+  EXPECT_EQ(host.ProcessBlock(64).size(), 1u);
+  const VstTimeInfo& t = FakeOf(host.Effect()).TimeSeen;
+  EXPECT_EQ(t.samplePos, -5.0);
+  EXPECT_EQ(t.flags, kVstTempoValid);
+  EXPECT_EQ(host.Time.ppqPos, 3.0);
+
+  // Without effProcessEvents the fake plays its last list again.
+  host.EventsEveryBlock = false;
+  EXPECT_EQ(host.ProcessBlock(64).size(), 1u);
+  host.EventsEveryBlock = true;
+  EXPECT_EQ(host.ProcessBlock(64).size(), 0u);
+
+  host.ProcessBlock(8, TBlockCall::Accumulating);
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_EQ(host.Output(c).size(), 8u);
+    for (float s : host.Output(c)) EXPECT_EQ(s, TTestHost::kUnwritten + 0.25f);
+  }
+  // The fake has no double call: the float outputs stay as they were before the block.
+  host.ProcessBlock(8, TBlockCall::DoubleReplacing);
+  for (float s : host.Output(0)) EXPECT_EQ(s, TTestHost::kUnwritten);
 }
 
 TEST(TestHost, RefusesWhatCannotBeAPlugin) {

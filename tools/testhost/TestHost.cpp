@@ -27,9 +27,6 @@ namespace {
 // pointer that would lead to it; until then the host is found here.
 thread_local TTestHost* tCreating = nullptr;
 
-// Output samples start out as this, so that a block that writes nothing shows.
-constexpr float kUnwritten = 0.5f;
-
 constexpr size_t kTextBuffer = 256;
 
 }  // namespace
@@ -224,7 +221,7 @@ void TTestHost::SendMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t deltaFr
   pending_.push_back(e);
 }
 
-std::span<const TMidiRecord> TTestHost::ProcessBlock(int32_t frames) {
+std::span<const TMidiRecord> TTestHost::ProcessBlock(int32_t frames, TBlockCall call) {
   {
     std::lock_guard lock(mutex_);
     blockEvents_.clear();
@@ -233,16 +230,18 @@ std::span<const TMidiRecord> TTestHost::ProcessBlock(int32_t frames) {
 
   // VstEvents declares room for two pointers; a longer list continues past its end.
   const size_t n = pending_.size();
-  const size_t head = offsetof(VstEvents, events);
-  eventList_.assign(head + std::max<size_t>(n, 2) * sizeof(VstEvent*), 0);
-  auto* list = new (eventList_.data()) VstEvents{};
-  list->numEvents = static_cast<int32_t>(n);
-  for (size_t i = 0; i < n; ++i) {
-    VstEvent* e = reinterpret_cast<VstEvent*>(&pending_[i]);
-    std::memcpy(eventList_.data() + head + i * sizeof(VstEvent*), &e, sizeof e);
+  if (n > 0 || EventsEveryBlock) {
+    const size_t head = offsetof(VstEvents, events);
+    eventList_.assign(head + std::max<size_t>(n, 2) * sizeof(VstEvent*), 0);
+    auto* list = new (eventList_.data()) VstEvents{};
+    list->numEvents = static_cast<int32_t>(n);
+    for (size_t i = 0; i < n; ++i) {
+      VstEvent* e = reinterpret_cast<VstEvent*>(&pending_[i]);
+      std::memcpy(eventList_.data() + head + i * sizeof(VstEvent*), &e, sizeof e);
+    }
+    Dispatch(effProcessEvents, 0, 0, list);
+    pending_.clear();
   }
-  Dispatch(effProcessEvents, 0, 0, list);
-  pending_.clear();
 
   const size_t count = static_cast<size_t>(std::max(frames, 0));
   for (auto& out : outputs_) out.assign(count, kUnwritten);
@@ -250,13 +249,32 @@ std::span<const TMidiRecord> TTestHost::ProcessBlock(int32_t frames) {
   float* inputs[2] = {silence_.data(), silence_.data()};
   float* outputs[2] = {outputs_[0].data(), outputs_[1].data()};
 
-  Time.samplePos = static_cast<double>(elapsed_);
-  Time.flags =
-      kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid | (Playing ? kVstTransportPlaying : 0);
-  effect_->processReplacing(effect_, inputs, outputs, frames);
+  if (ManageTime) {
+    Time.samplePos = static_cast<double>(elapsed_);
+    Time.flags =
+        kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid | (Playing ? kVstTransportPlaying : 0);
+  }
+  switch (call) {
+    case TBlockCall::Replacing:
+      if (effect_->processReplacing != nullptr)
+        effect_->processReplacing(effect_, inputs, outputs, frames);
+      break;
+    case TBlockCall::Accumulating:
+      if (effect_->process != nullptr) effect_->process(effect_, inputs, outputs, frames);
+      break;
+    case TBlockCall::DoubleReplacing: {
+      for (auto& out : doubleOutputs_) out.assign(count, kUnwritten);
+      std::vector<double> zeros(count, 0.0);
+      double* in[2] = {zeros.data(), zeros.data()};
+      double* out[2] = {doubleOutputs_[0].data(), doubleOutputs_[1].data()};
+      if (effect_->processDoubleReplacing != nullptr)
+        effect_->processDoubleReplacing(effect_, in, out, frames);
+      break;
+    }
+  }
 
   elapsed_ += static_cast<int64_t>(count);
-  if (AdvanceTime && Playing && Time.sampleRate > 0.0)
+  if (ManageTime && AdvanceTime && Playing && Time.sampleRate > 0.0)
     Time.ppqPos += static_cast<double>(count) * Time.tempo / 60.0 / Time.sampleRate;
   return blockEvents_;
 }

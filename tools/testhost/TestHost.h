@@ -54,6 +54,13 @@ struct TMidiRecord {
   std::array<uint8_t, 4> Data;
 };
 
+// How a block reaches the plugin.
+enum class TBlockCall {
+  Replacing,        // processReplacing, as hosts do
+  Accumulating,     // the old process call, which adds to the outputs
+  DoubleReplacing,  // processDoubleReplacing, into double buffers of the host's own
+};
+
 struct TStringAnswer {
   intptr_t Result;
   std::string Text;
@@ -73,6 +80,11 @@ class TTestHost {
   bool ProvideTime = true;  // audioMasterGetTime answers null when false
   // After each block the sample position moves on, and the PPQ position too while playing.
   bool AdvanceTime = true;
+  // False leaves Time entirely to the caller: blocks neither set samplePos and the flags
+  // nor advance anything.
+  bool ManageTime = true;
+  // effProcessEvents before every block, also with no events; false: only when some wait.
+  bool EventsEveryBlock = true;
 
   // --- creation ------------------------------------------------------------------------
   // Creates the instance from a library (kept open until the host goes) or an entry point.
@@ -117,10 +129,15 @@ class TTestHost {
 
   // Incoming MIDI for the next block (delivered with effProcessEvents before it).
   void SendMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t deltaFrames = 0);
-  // One block, as hosts run it: effProcessEvents (also with no events), then
-  // processReplacing into two output buffers. Returns the events of this block.
-  std::span<const TMidiRecord> ProcessBlock(int32_t frames);
+  // One block, as hosts run it: effProcessEvents (also with no events, unless
+  // EventsEveryBlock is off), then processReplacing (or the given call) into two output
+  // buffers. Returns the events of this block.
+  std::span<const TMidiRecord> ProcessBlock(int32_t frames,
+                                            TBlockCall call = TBlockCall::Replacing);
+  // The float outputs of the last block; every sample is kUnwritten before the block (and
+  // stays so when the block went to processDoubleReplacing).
   std::span<const float> Output(int32_t channel) const;
+  static constexpr float kUnwritten = 0.5f;
   int64_t ElapsedFrames() const noexcept { return elapsed_; }
 
   // --- records -------------------------------------------------------------------------
@@ -155,6 +172,7 @@ class TTestHost {
   std::vector<vst2::VstMidiEvent> pending_;
   std::vector<uint8_t> eventList_;  // the VstEvents handed over, with its pointer array
   std::array<std::vector<float>, 2> outputs_;
+  std::array<std::vector<double>, 2> doubleOutputs_;
   std::vector<float> silence_;
   int64_t elapsed_ = 0;
 
