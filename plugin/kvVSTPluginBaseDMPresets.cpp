@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/kvCommon.h"
+#include "common/kvDeviceNames.h"
 #include "common/kvMessageDialog.h"
 #include "platform/kvPlatform.h"
 #include "plugin/kvIniFile.h"
@@ -34,6 +37,30 @@ constexpr int32_t kDefaultLowestOctave = -2;
 
 std::filesystem::path Utf8Path(const std::string& s) {
   return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+// The file at path, never a device: Windows opens "CON.brastonep" in any folder as the
+// console unless the path is literal, and such a file can come from Linux. Throws when no
+// literal path can be formed.
+std::filesystem::path FilePath(const std::string& path) {
+  std::filesystem::path p = Utf8Path(path);
+#ifdef _WIN32
+  const std::u8string name = p.filename().u8string();
+  if (!IsDeviceFileName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size())))
+    return p;
+  // Only the folder goes through the full-path form: for the whole path it gives the device.
+  std::error_code ec;
+  const std::filesystem::path folder = p.has_parent_path()
+                                           ? std::filesystem::absolute(p.parent_path(), ec)
+                                           : std::filesystem::path();
+  if (folder.empty() || ec) throw std::runtime_error("Cannot open \"" + path + "\"");
+  const std::wstring full = (folder / p.filename()).lexically_normal().make_preferred().wstring();
+  if (full.starts_with(L"\\\\?\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+#else
+  return p;
+#endif
 }
 
 // Blanks and control characters around a name typed by the user.
@@ -161,7 +188,7 @@ void TVSTPluginBase::LoadInitPreset() {
 void TVSTPluginBase::LoadPresetFile(const std::string& path, void* owner) {
   try {
     TMemoryStreamChunk chunk;
-    chunk.LoadFromFile(Utf8Path(path));
+    chunk.LoadFromFile(FilePath(path));
     // A payload error is reported by the load; what was read over the defaults stays.
     LoadStateFromChunk(chunk, false, owner);
     SetPresetName(ExtractFileBaseName(path));
@@ -176,7 +203,10 @@ void TVSTPluginBase::SavePreset(const std::string& name, void* owner,
   const auto done = [onDone](bool written) {
     if (onDone) onDone(written);
   };
-  const std::string fileName = MakeValidFileName(TrimBlanks(name));
+  // A device name would send the preset to the device on Windows ("CON.brastonep" is still
+  // the console): such a name gets its safe form everywhere, so that a preset saved on
+  // Linux keeps its name on Windows. PresetName is the file's name, as a load gives it.
+  const std::string fileName = AvoidDeviceFileName(MakeValidFileName(TrimBlanks(name)));
   if (fileName.empty()) {
     if (!PresetName.empty()) {
       SetPresetName("");

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/kvCommon.h"
 #include "common/kvGuiStyle.h"
 #include "common/kvMessageDialog.h"
 #include "engine/kvPlugin.h"
@@ -408,6 +409,38 @@ TEST_F(Presets, OverwriteIsAskedAndOnlyYesReplaces) {
   }
 }
 
+TEST_F(Presets, DeviceNamesAreSavedAsOrdinaryFilesUnderTheirSafeName) {
+  const struct {
+    const char* typed;
+    const char* saved;
+  } cases[] = {
+      {"CON", "CON_"},   {"nul.preset", "nul_.preset"}, {" com1 ", "com1_"},
+      {"Aux.", "Aux_."}, {"CONOUT$", "CONOUT$_"},       {"lpt9.take 2", "lpt9_.take 2"},
+  };
+  std::vector<std::string> files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TVSTPlugin& p = Create();
+    MakeInteresting(p);
+    messages.clear();
+    ASSERT_TRUE(Save(c.typed));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(p.PresetName, c.saved);
+    // Written into a file, not to a device: the state is there to load.
+    EXPECT_TRUE(fs::is_regular_file(PresetFile(c.saved)));
+    EXPECT_TRUE(p.PresetFileExists(p.PresetName));  // a host's reload keeps the name
+    files.push_back(std::string(c.saved) + ".brastonep");
+
+    TVSTPlugin& q = Create();
+    q.LoadPresetFile(q.PresetsFolder + c.saved + ".brastonep", nullptr);
+    EXPECT_EQ(q.PresetName, c.saved);
+    ExpectInteresting(q);
+    EXPECT_TRUE(messages.empty());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(Entries(Folder() / "Presets"), files);
+}
+
 #ifndef _WIN32
 TEST_F(Presets, ReadOnlyPresetsFolderIsReportedAndLosesNothing) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
@@ -470,6 +503,36 @@ TEST_F(Presets, NameWithDotsLoadsWithTheWholeName) {
   EXPECT_EQ(q.PresetName, "v1.2 bass.old");
   ExpectInteresting(q);
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Presets, PresetFileNamedLikeADeviceIsListedAndLoadsFromTheFile) {
+  TVSTPlugin& p = Create();
+  MakeInteresting(p);
+  ASSERT_TRUE(Save("Source"));
+  // Such files come from Linux; on Windows only a literal path reaches the file.
+  std::vector<fs::path> devices;
+  for (const char* name : {"CON", "com1.old"}) {
+    fs::path file = PresetFile(name);
+#ifdef _WIN32
+    file = fs::path(L"\\\\?\\" + file.lexically_normal().wstring());
+#endif
+    ASSERT_TRUE(fs::copy_file(PresetFile("Source"), file));
+    devices.push_back(file);
+  }
+
+  TVSTPlugin& q = Create();
+  std::vector<std::string> listed;
+  EXPECT_TRUE(ListFiles(q.PresetsFolder + "*.brastonep", 0, &listed));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"com1.old.brastonep", "CON.brastonep", "Source.brastonep"}));
+  for (const char* name : {"CON", "com1.old"}) {
+    SCOPED_TRACE(name);
+    q.LoadPresetFile(q.PresetsFolder + name + ".brastonep", nullptr);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(q.PresetName, name);
+    ExpectInteresting(q);
+  }
+  for (const fs::path& file : devices) EXPECT_TRUE(fs::remove(file));
 }
 
 TEST_F(Presets, PresetFilesThatCannotBeLoadedGiveAMessageAndDefaults) {
