@@ -386,18 +386,20 @@ void TVSTPlugin::VSTModuleProcess32Replacing(float* const* outputs, int32_t numO
     if (Sequencer.LastPpqPos > Sequencer.PpqPos && Sequencer.PpqPos >= 0.0) {
       Sequencer.ResetAll();
       if (Sequencer.HeldNotes.Count() > 0)
-        for (int32_t k = 0; k < kSequenceCount; ++k) Sequencer.Items(k).TriggerState = 1;
+        for (int32_t k = 0; k < kSequenceCount; ++k) Sequencer.Items(k).SetTriggerState(1);
     }
     // Read once, so that a block either teaches or plays, whatever the GUI does meanwhile.
     const int32_t teachCC = TeachCC();
     QueueTeachControlChange(teachCC);
     const bool teaching = teachCC >= 0;
     const int32_t selected = SelectedSequence();
+    Sequencer.BeginBlock(frames);
+    const TCurrentStep& cs = Sequencer.CurrentStep;
     for (int32_t k = 0; k < kSequenceCount; ++k) {
-      if (Sequencer.ProcessSequence(k, frames) && !teaching) {
-        const TCurrentStep& cs = Sequencer.CurrentStep;
-        QueueControlChange(cs.Channel, cs.CCNumber, cs.Value, cs.Offset);
-      }
+      // Every entry due inside the block goes out at its own offset, in time order.
+      for (bool event = Sequencer.ProcessSequence(k); event;
+           event = Sequencer.ContinueSequence(k))
+        if (!teaching) QueueControlChange(cs.Channel, cs.CCNumber, cs.Value, cs.Offset);
       if (k == selected) {
         pendingStepNo_.store(Sequencer.Items(k).LastStep(), std::memory_order_release);
         RequestIdle();

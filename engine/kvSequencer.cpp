@@ -12,7 +12,9 @@ namespace {
 
 // Floor division with a non-negative remainder, so that slot numbers and step indexes
 // continue seamlessly through position 0 (count-ins).
-int64_t FloorDiv(double x, double s) noexcept { return static_cast<int64_t>(std::floor(x / s)); }
+int64_t FloorDiv(double x, double s) noexcept {
+  return static_cast<int64_t>(std::floor(x / s));
+}
 int32_t PositiveMod(int64_t a, int32_t n) noexcept {
   const int64_t r = a % n;
   return static_cast<int32_t>(r < 0 ? r + n : r);
@@ -22,7 +24,9 @@ int32_t PositiveMod(int64_t a, int32_t n) noexcept {
 // integer is that integer.
 constexpr double kGridEpsilon = 1e-9;
 
-bool IsNoteMode(TSeqTrigger t) noexcept { return t != kTriggerSyncToHost; }
+bool IsNoteMode(TSeqTrigger t) noexcept {
+  return t != kTriggerSyncToHost;
+}
 
 }  // namespace
 
@@ -39,9 +43,12 @@ double NoteRateBeats(TMidiNoteRate code, int32_t numerator, int32_t denominator)
 
 double NoteTypeFactor(TMidiNoteType code) noexcept {
   switch (code) {
-    case kNoteTypeTriplet: return 2.0 / 3.0;
-    case kNoteTypeDotted: return 1.5;
-    default: return 1.0;
+    case kNoteTypeTriplet:
+      return 2.0 / 3.0;
+    case kNoteTypeDotted:
+      return 1.5;
+    default:
+      return 1.0;
   }
 }
 
@@ -52,7 +59,9 @@ double StepLengthBeats(TMidiNoteRate rate, TMidiNoteType type, int32_t numerator
 
 // --- TCCStepList ----------------------------------------------------------------------
 
-TCCStepItem& TCCStepList::Add() { return items_.emplace_back(); }
+TCCStepItem& TCCStepList::Add() {
+  return items_.emplace_back();
+}
 
 TCCStepItem& TCCStepList::Insert(int32_t index) {
   if (index < 0 || index > Count()) throw EListIndexError(index);
@@ -79,20 +88,6 @@ void TCCStepList::Assign(const TCCStepList& other) {
   items_ = other.items_;
 }
 
-// --- TLiveStepList --------------------------------------------------------------------
-
-void TLiveStepList::AddStep(int32_t stepIndex, double time, float value) noexcept {
-  if (count_ >= kCapacity) return;  // cannot happen: a pass is bounded by the step count
-  items_[static_cast<size_t>((head_ + count_) % kCapacity)] = TLiveStepItem{time, stepIndex, value};
-  ++count_;
-}
-
-void TLiveStepList::RemoveFirst() noexcept {
-  if (count_ == 0) return;
-  head_ = (head_ + 1) % kCapacity;
-  if (--count_ == 0) head_ = 0;
-}
-
 // --- TSequencerItem -------------------------------------------------------------------
 
 void TSequencerItem::Attach(TSequencer* owner, int32_t index) {
@@ -109,13 +104,27 @@ void TSequencerItem::SetSetting(std::atomic<T>& field, V value) noexcept {
   SetChanged();
 }
 
-void TSequencerItem::SetActive(bool value) noexcept { SetSetting(active_, value); }
-void TSequencerItem::SetOrder(TMidiSeqOrder value) noexcept { SetSetting(order_, value); }
-void TSequencerItem::SetRate(TMidiNoteRate value) noexcept { SetSetting(rate_, value); }
-void TSequencerItem::SetRateType(TMidiNoteType value) noexcept { SetSetting(rateType_, value); }
-void TSequencerItem::SetSmooth(bool value) noexcept { SetSetting(smooth_, value); }
-void TSequencerItem::SetStepCount(int32_t value) noexcept { SetSetting(stepCount_, value); }
-void TSequencerItem::SetTrigger(TSeqTrigger value) noexcept { SetSetting(trigger_, value); }
+void TSequencerItem::SetActive(bool value) noexcept {
+  SetSetting(active_, value);
+}
+void TSequencerItem::SetOrder(TMidiSeqOrder value) noexcept {
+  SetSetting(order_, value);
+}
+void TSequencerItem::SetRate(TMidiNoteRate value) noexcept {
+  SetSetting(rate_, value);
+}
+void TSequencerItem::SetRateType(TMidiNoteType value) noexcept {
+  SetSetting(rateType_, value);
+}
+void TSequencerItem::SetSmooth(bool value) noexcept {
+  SetSetting(smooth_, value);
+}
+void TSequencerItem::SetStepCount(int32_t value) noexcept {
+  SetSetting(stepCount_, value);
+}
+void TSequencerItem::SetTrigger(TSeqTrigger value) noexcept {
+  SetSetting(trigger_, value);
+}
 
 void TSequencerItem::SetStepValues(const TCCStepList& steps) noexcept {
   const int32_t n = std::min(steps.Count(), kStepCount);
@@ -128,7 +137,8 @@ void TSequencerItem::ResetLive() noexcept {
   LiveSteps.Clear();
   NextSmoothTime = -1.0;
   SetLastStep(-1);
-  TriggerState = 0;
+  triggerState_ = 0;
+  nextDue_ = kDueNow;
 }
 
 void TSequencerItem::ResetToDefaults() {
@@ -184,8 +194,15 @@ float TSequencerItem::StepValue(int32_t stepIndex) noexcept {
 }
 
 void TSequencerItem::BuildCycle(double x, int32_t a) noexcept {
+  const double s = StepLength();
+  BuildPass(FloorDiv(x, s), LiveSteps.Empty() ? x : LiveSteps.Last().Time + s, a);
+}
+
+void TSequencerItem::BuildPass(int64_t w, double t, int32_t a) noexcept {
   const int32_t n = SafeStepCount();
   const double s = StepLength();
+  planStep_ = s;
+  planGrid_ = StepLengthBeats(1, RateType(), 4, 4);
   TMidiSeqOrder order = Order();
   if ((order == kOrderEach2nd && n < 3) || (order == kOrderEach3rd && n < 4) ||
       (order == kOrderEach4th && n < 5))
@@ -193,10 +210,8 @@ void TSequencerItem::BuildCycle(double x, int32_t a) noexcept {
 
   const bool grid = Trigger() == kTriggerSyncToHost;
   const bool wasEmpty = LiveSteps.Empty();
-  int64_t w = FloorDiv(x, s);
-  double t = wasEmpty ? x : LiveSteps.Last().Time + s;  // chained placement
   auto add = [&](int32_t i) {
-    LiveSteps.AddStep(i, grid ? static_cast<double>(w) * s : t, StepValue(i));
+    LiveSteps.AddStep(i, grid ? static_cast<double>(w) * s : t, StepValue(i), w);
     ++w;
     t += s;
   };
@@ -250,10 +265,47 @@ void TSequencerItem::BuildCycle(double x, int32_t a) noexcept {
   if (wasEmpty) NextSmoothTime = LiveSteps.First().Time;
   if (IsOneShot()) {
     const TLiveStepItem last = LiveSteps.Last();
-    LiveSteps.AddStep(last.StepIndex, last.Time + s, last.Value);
+    LiveSteps.AddStep(last.StepIndex, last.Time + s, last.Value, last.Slot + 1);
     PendingValue = LiveSteps.First().Value;
   } else if (Smooth() && LiveSteps.Count() == 1) {
-    BuildCycle(x + s, LiveSteps.First().StepIndex);
+    BuildPass(w, LiveSteps.Last().Time + s, LiveSteps.First().StepIndex);
+  }
+}
+
+void TSequencerItem::Refill(const TLiveStepItem& f, double skipTo) noexcept {
+  if (IsOneShot()) {  // the run is over
+    ResetLive();
+    return;
+  }
+  const double s = planStep_;
+  // Every order repeats after 2N slots (pendulums after their aligned 2N-entry passes,
+  // stride walks after N), so skipping whole periods changes nothing but random draws.
+  const double period = 2.0 * SafeStepCount() * s;
+  if (Trigger() == kTriggerSyncToHost) {
+    int64_t w = f.Slot + 1;  // the slot after the last planned one, never a time divided again
+    const double gap = std::floor((skipTo - static_cast<double>(w) * s) / period);
+    if (gap > 0.0) w += static_cast<int64_t>(gap) * 2 * SafeStepCount();
+    BuildPass(w, 0.0, f.StepIndex);
+  } else {
+    // Note-started runs continue at whole step lengths from their start.
+    double t = f.Time + s;
+    const double gap = std::floor((skipTo - t) / period);
+    if (gap > 0.0) t += gap * period;
+    BuildPass(FloorDiv(t, s), t, f.StepIndex);
+  }
+}
+
+void TSequencerItem::UpdateNextDue() noexcept {
+  if (!LiveSteps.Empty()) {
+    nextDue_ = Smooth() ? NextSmoothTime : LiveSteps.First().Time;
+  } else if (!Active()) {
+    nextDue_ = kDueNever;
+  } else if (Trigger() == kTriggerSyncToHost) {
+    nextDue_ = kDueNow;
+  } else {
+    const bool pending =
+        triggerState_ == 1 || (triggerState_ == 2 && IsOneShot() && PendingValue > -1.0f);
+    nextDue_ = pending ? kDueNow : kDueNever;
   }
 }
 
@@ -312,7 +364,7 @@ void TSequencer::Stop() noexcept {
   ResetAll();
   HeldNotes.Clear();
   for (auto& item : items_) {
-    item.TriggerState = 0;
+    item.SetTriggerState(0);
     item.PendingValue = -1.0f;
   }
 }
@@ -327,11 +379,11 @@ void TSequencer::NoteOn(int32_t note) noexcept {
     switch (item.Trigger()) {
       case kTriggerNote:
       case kTriggerNoteOneShot:
-        if (HeldNotes.Count() == 1) item.TriggerState = 1;
+        if (HeldNotes.Count() == 1) item.SetTriggerState(1);
         break;
       case kTriggerNoteRetrigger:
       case kTriggerNoteRetriggerOneShot:
-        item.TriggerState = 1;
+        item.SetTriggerState(1);
         break;
       default:
         break;
@@ -343,100 +395,135 @@ void TSequencer::NoteOff(int32_t note) noexcept {
   HeldNotes.RemoveNote(note);
   if (HeldNotes.Count() != 0) return;
   for (auto& item : items_)
-    if (IsNoteMode(item.Trigger())) item.TriggerState = 2;
+    if (IsNoteMode(item.Trigger())) item.SetTriggerState(2);
 }
 
-void TSequencer::SetEvent(const TSequencerItem& item, int32_t value, double offsetSamples) noexcept {
+void TSequencer::BeginBlock(int32_t frames) noexcept {
+  frames_ = frames;
+  // The same arithmetic as BeatsToSamples and SamplesToBeats, done once per block.
+  samplesPerBeat_ = SampleRate() / (Tempo / 60.0);
+  blockLength_ = static_cast<double>(frames) / samplesPerBeat_;
+  blockStart_ = PpqPos;
+  blockEnd_ = PpqPos + blockLength_;
+  lastFrame_ = static_cast<double>(std::max(frames - 1, 0));
+  LastPpqPos = PpqPos;
+}
+
+void TSequencer::SetEvent(const TSequencerItem& item, int32_t value, double time) noexcept {
   // Every event lies inside the block: one due before it goes out at its first frame,
   // one due exactly at its end at its last frame.
-  const double last = static_cast<double>(std::max(frames_ - 1, 0));
-  if (!(offsetSamples >= 0.0)) offsetSamples = 0.0;
-  if (offsetSamples > last) offsetSamples = last;
+  double offset = (time - blockStart_) * samplesPerBeat_;
+  if (!(offset >= 0.0)) offset = 0.0;
+  if (offset > lastFrame_) offset = lastFrame_;
   CurrentStep.Channel = item.Channel();
   CurrentStep.CCNumber = item.CCNumber();
   CurrentStep.Value = value;
-  CurrentStep.Offset = RoundToInt(offsetSamples);
-  if (CurrentStep.Offset > frames_ - 1) CurrentStep.Offset = std::max(frames_ - 1, 0);
+  CurrentStep.Offset = static_cast<int32_t>(offset + 0.5);  // half up: offset is not negative
 }
 
-bool TSequencer::ProcessSequence(int32_t k, int32_t frames) noexcept {
+bool TSequencer::ProcessSequence(int32_t k) noexcept {
   CurrentStep.Init();
-  frames_ = frames;
-  const double sampleRate = SampleRate();
-  const double length = SamplesToBeats(frames, Tempo, sampleRate);
-  const double end = PpqPos + length;
-  TSequencerItem& item = items_[static_cast<size_t>(std::clamp(k, 0, kSequenceCount - 1))];
+  TSequencerItem& item = Item(k);
+  // The common case: nothing changed and nothing is due before the block ends.
+  if (!item.Changed() && blockEnd_ < item.nextDue_) return false;
 
+  item.loopDone_ = false;
+  item.blockEvents_ = 0;
   if (item.Changed()) item.ResetLive();
-  if (item.Smooth() && !item.LiveSteps.Empty() && item.NextSmoothTime < PpqPos) {
-    // A smoothing time left behind by the host position (blocks longer than the grid,
-    // jumps) catches up to the first grid point at or after the block's start. A plan
-    // made in this block starts where it starts.
-    const double g = StepLengthBeats(1, item.RateType(), 4, 4);
-    item.NextSmoothTime = std::ceil(PpqPos / g - kGridEpsilon) * g;
+  if (item.Smooth() && !item.LiveSteps.Empty() && item.NextSmoothTime < blockStart_) {
+    // A smoothing time left behind by the host position (jumps, a late plan) catches up
+    // to the first grid point at or after the block's start. A plan made in this block
+    // starts where it starts.
+    const double g = item.planGrid_;
+    item.NextSmoothTime = std::ceil(blockStart_ / g - kGridEpsilon) * g;
   }
+  bool event = false;
   if (item.Active()) {
     bool proceed = true;
     if (!IsNoteMode(item.Trigger())) {
-      if (item.LiveSteps.Empty()) item.BuildCycle(end, -1);
+      if (item.LiveSteps.Empty()) item.BuildCycle(blockEnd_, -1);
     } else {
-      switch (item.TriggerState) {
+      switch (item.triggerState_) {
         case 0:
           proceed = !item.LiveSteps.Empty();
           break;
         case 1:
           item.ResetLive();
-          item.BuildCycle(end, -1);
+          item.BuildCycle(blockEnd_, -1);
           break;
         default:
           if (item.LiveSteps.Empty()) {
             if (item.IsOneShot() && item.PendingValue > -1.0f) {
-              SetEvent(item, RoundToInt(item.PendingValue), 0.0);
+              SetEvent(item, RoundToInt(item.PendingValue), blockStart_);
               item.PendingValue = -1.0f;
+              event = true;
             }
             proceed = false;
+            item.loopDone_ = true;
           }
           break;
       }
     }
-    if (proceed && !item.LiveSteps.Empty()) {
-      const double s = item.StepLength();
-      if (item.Smooth())
-        ProcessSmooth(item, s, length, end);
-      else
-        ProcessPlain(item, s, length, end);
-    }
+    item.smoothBlock_ = item.Smooth();
+    if (proceed && !item.LiveSteps.Empty())
+      event = item.smoothBlock_ ? ConsumeSmooth(item) : ConsumePlain(item, false);
+  } else {
+    item.loopDone_ = true;
   }
-
-  LastPpqPos = PpqPos;
-  return CurrentStep.Value >= 0;
+  item.UpdateNextDue();
+  item.blockEvents_ += event ? 1 : 0;
+  return event;
 }
 
-void TSequencer::ProcessPlain(TSequencerItem& item, double s, double length, double end) noexcept {
-  if (item.TriggerState == 2) {  // a released note stops the run at once
+bool TSequencer::ContinueSequence(int32_t k) noexcept {
+  CurrentStep.Init();
+  TSequencerItem& item = Item(k);
+  if (item.loopDone_ || item.LiveSteps.Empty()) return false;
+  if (item.blockEvents_ >= kMaxEventsPerBlock) {
+    item.loopDone_ = true;
+    return false;
+  }
+  const bool event = item.smoothBlock_ ? ConsumeSmooth(item) : ConsumePlain(item, true);
+  item.UpdateNextDue();
+  item.blockEvents_ += event ? 1 : 0;
+  return event;
+}
+
+bool TSequencer::ConsumePlain(TSequencerItem& item, bool again) noexcept {
+  if (item.triggerState_ == 2) {  // a released note stops the run at once
     item.ResetLive();
-    return;
+    return false;
+  }
+  const bool fast = item.planStep_ < blockLength_;
+  if (again && fast) {
+    // A fast sequence sent its earliest late entry first; the others it has passed go
+    // unsent, or it would stay late for ever, one step per block.
+    const int32_t sent = item.LastStep();
+    while (!item.LiveSteps.Empty() && item.LiveSteps.First().Time < blockStart_) {
+      const TLiveStepItem dropped = item.LiveSteps.First();
+      item.LiveSteps.RemoveFirst();
+      if (item.LiveSteps.Empty()) item.Refill(dropped, blockStart_);
+    }
+    item.SetLastStep(sent);
+    if (item.LiveSteps.Empty()) return false;
   }
   const TLiveStepItem f = item.LiveSteps.First();
-  if (end < f.Time) return;  // not yet due; an entry due exactly at the end is due now
-  SetEvent(item, RoundToInt(f.Value), BeatsToSamples(f.Time - PpqPos, Tempo, SampleRate()));
+  if (blockEnd_ < f.Time) return false;  // not yet due; an entry due exactly at the end is due now
+  SetEvent(item, static_cast<int32_t>(static_cast<double>(f.Value) + 0.5), f.Time);
   item.SetLastStep(f.StepIndex);
   item.LiveSteps.RemoveFirst();
-  if (!item.LiveSteps.Empty()) return;
-  if (item.IsOneShot())
-    item.ResetLive();
-  else if (item.Trigger() == kTriggerSyncToHost)
-    item.BuildCycle(f.Time + s + length, f.StepIndex);
-  else  // note-started runs continue at whole step lengths
-    item.BuildCycle(f.Time + s, f.StepIndex);
+  // A slow sequence catches up one late entry per block.
+  if (!fast && f.Time < blockStart_) item.loopDone_ = true;
+  if (item.LiveSteps.Empty()) item.Refill(f, TSequencerItem::kDueNow);
+  return true;
 }
 
-void TSequencer::ProcessSmooth(TSequencerItem& item, double s, double length, double end) noexcept {
-  const double g = StepLengthBeats(1, item.RateType(), 4, 4);
-  if (end < item.NextSmoothTime) return;
+bool TSequencer::ConsumeSmooth(TSequencerItem& item) noexcept {
+  const double g = item.planGrid_;
+  if (blockEnd_ < item.NextSmoothTime) return false;
   if (item.LiveSteps.Count() < 2) {  // cannot happen: planning keeps two points
     item.ResetLive();
-    return;
+    return false;
   }
 
   const TLiveStepItem p0 = item.LiveSteps.Items(0);
@@ -447,21 +534,39 @@ void TSequencer::ProcessSmooth(TSequencerItem& item, double s, double length, do
   const double fraction = span > 0.0 ? std::clamp((n * g - p0.Time) / span, 0.0, 1.0) : 0.0;
   double value = std::trunc(p0.Value + (p1.Value - p0.Value) * fraction);
   if (value > 127.0) value = 127.0;
-  if (value >= 0.0)
-    SetEvent(item, static_cast<int32_t>(value),
-             BeatsToSamples(item.NextSmoothTime - PpqPos, Tempo, SampleRate()));
+  const bool send = value >= 0.0;
+  if (send)
+    SetEvent(item, static_cast<int32_t>(value), item.NextSmoothTime);
+  else
+    item.loopDone_ = true;
   item.SetLastStep(p0.StepIndex);
-  item.NextSmoothTime = (std::round(item.NextSmoothTime / g) + 1.0) * g;
 
-  if (p1.Time <= end) item.LiveSteps.RemoveFirst();
-  if (item.LiveSteps.Count() == 1) {
-    const TLiveStepItem rest = item.LiveSteps.First();
-    if (item.IsOneShot())
-      item.ResetLive();
-    else
-      item.BuildCycle(rest.Time + s + length, rest.StepIndex);
+  const double next = (std::round(item.NextSmoothTime / g) + 1.0) * g;
+  if (item.NextSmoothTime < blockStart_) {
+    // A late grid point of a plan made in this block: with more grid points in the
+    // block, go on at the first one at or after its start.
+    if (g < blockLength_) {
+      item.NextSmoothTime = std::max(next, std::ceil(blockStart_ / g - kGridEpsilon) * g);
+    } else {
+      item.NextSmoothTime = next;
+      item.loopDone_ = true;
+    }
+  } else {
+    item.NextSmoothTime = next;
   }
-  if (item.TriggerState == 2) item.ResetLive();
+
+  // A segment is done once the smoothing time or the block's end has reached its end;
+  // a fast sequence may pass several per grid point.
+  const bool fast = item.planStep_ < blockLength_;
+  const double limit = std::min(item.NextSmoothTime, blockEnd_);
+  while (item.LiveSteps.Count() >= 2 && item.LiveSteps.Items(1).Time <= limit) {
+    item.LiveSteps.RemoveFirst();
+    if (item.LiveSteps.Count() == 1)
+      item.Refill(item.LiveSteps.First(), fast ? limit : TSequencerItem::kDueNow);
+    if (!fast) break;
+  }
+  if (item.triggerState_ == 2) item.ResetLive();  // a released note stops after this value
+  return send;
 }
 
 }  // namespace glimmerax

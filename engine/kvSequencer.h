@@ -1,5 +1,5 @@
 // kvSequencer: the eight step sequences, their step records and the step clock that
-// turns host time into at most one Control Change per sequence and block.
+// turns host time into Control Changes, every entry due inside a block at its own offset.
 //
 // Threads: settings, step records, Changed and LastStep are atomics that any thread may
 // write; the live state (plan, smoothing time, trigger state, pending one-shot value)
@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,7 @@ struct TCurrentStep {
 
 struct TLiveStepItem {
   double Time = -1.0;
+  int64_t Slot = 0;  // the song's step slot of a grid entry (Time = Slot x step length)
   int32_t StepIndex = -1;
   float Value = -1.0f;
 };
@@ -134,17 +136,27 @@ struct TLiveStepItem {
 // The live plan in time order: a fixed ring, so planning and consuming never allocate.
 class TLiveStepList {
  public:
-  // One pass is at most 2 x 64 entries; smoothing may plan one more pass behind the
-  // last entry of the previous one, and one-shot modes add a hold point.
-  static constexpr int32_t kCapacity = 2 * (2 * kStepCount + 1) + 2;
+  // A plan is refilled only once it is down to one entry, so it holds at most that entry,
+  // a pass of 2 x 64 and a hold point; a power of two keeps the ring's wrap a mask.
+  static constexpr int32_t kCapacity = 256;
+  static_assert(kCapacity >= 2 * kStepCount + 2 && (kCapacity & (kCapacity - 1)) == 0);
 
-  void AddStep(int32_t stepIndex, double time, float value) noexcept;
+  void AddStep(int32_t stepIndex, double time, float value, int64_t slot = 0) noexcept {
+    if (count_ >= kCapacity) return;  // cannot happen: see kCapacity
+    items_[static_cast<size_t>((head_ + count_) & (kCapacity - 1))] =
+        TLiveStepItem{time, slot, stepIndex, value};
+    ++count_;
+  }
   void Clear() noexcept { head_ = count_ = 0; }
-  void RemoveFirst() noexcept;
+  void RemoveFirst() noexcept {
+    if (count_ == 0) return;
+    head_ = (head_ + 1) & (kCapacity - 1);
+    --count_;
+  }
   int32_t Count() const noexcept { return count_; }
   bool Empty() const noexcept { return count_ == 0; }
   const TLiveStepItem& Items(int32_t index) const noexcept {
-    return items_[static_cast<size_t>((head_ + index) % kCapacity)];
+    return items_[static_cast<size_t>((head_ + index) & (kCapacity - 1))];
   }
   const TLiveStepItem& First() const noexcept { return Items(0); }
   const TLiveStepItem& Last() const noexcept { return Items(count_ - 1); }
@@ -209,8 +221,13 @@ class TSequencerItem {
   // Live state. [processing thread]
   TLiveStepList LiveSteps;
   double NextSmoothTime = -1.0;
-  uint8_t TriggerState = 0;
   float PendingValue = -1.0f;
+  // 0 idle, 1 start requested, 2 release requested.
+  uint8_t TriggerState() const noexcept { return triggerState_; }
+  void SetTriggerState(uint8_t state) noexcept {
+    triggerState_ = state;
+    nextDue_ = kDueNow;
+  }
 
   void ResetLive() noexcept;
   void ResetToDefaults();
@@ -231,8 +248,28 @@ class TSequencerItem {
   friend class TSequencer;
   template <typename T, typename V>
   void SetSetting(std::atomic<T>& field, V value) noexcept;
+  static constexpr double kDueNow = -std::numeric_limits<double>::infinity();
+  static constexpr double kDueNever = std::numeric_limits<double>::infinity();
+
   void SetLastStep(int32_t v) noexcept { lastStep_.store(v, std::memory_order_relaxed); }
   int32_t SafeStepCount() const noexcept;
+  // One pass from grid slot w (grid placement) or time t (chained placement).
+  void BuildPass(int64_t w, double t, int32_t a) noexcept;
+  // Refills an emptied plan (or one down to its last entry) after entry f, as a consumed
+  // entry does. Entries before skipTo are known to be passed: whole periods of the order
+  // (2N slots) are skipped over, so that catching up after a jump stays bounded.
+  void Refill(const TLiveStepItem& f, double skipTo) noexcept;
+  // What the next block must reach before this sequence has anything to do.
+  void UpdateNextDue() noexcept;
+
+  // Clock state. [processing thread]
+  uint8_t triggerState_ = 0;
+  double nextDue_ = kDueNow;
+  double planStep_ = 1.0;      // the step length the plan was made with
+  double planGrid_ = 0.03125;  // the smoothing grid of the plan's rate type
+  bool loopDone_ = false;      // no further event from this sequence in the current block
+  bool smoothBlock_ = false;   // the current block consumes the plan as smoothed
+  int32_t blockEvents_ = 0;
 
   TSequencer* sequencer_ = nullptr;
   int32_t index_ = 0;
@@ -286,22 +323,46 @@ class TSequencer {
   void Stop() noexcept;
   void ResetAllToDefaults();
 
-  // One block of sequence k: true when CurrentStep holds an event to send.
-  bool ProcessSequence(int32_t k, int32_t frames) noexcept;
+  // Takes over PpqPos, Tempo and the sample rate for a block of the given frames.
+  void BeginBlock(int32_t frames) noexcept;
+  // The first call for sequence k in the block begun last: the block's start-of-block
+  // work, then the first event due; true when CurrentStep holds an event to send.
+  bool ProcessSequence(int32_t k) noexcept;
+  // The next event of sequence k due inside the same block; call while it returns true.
+  bool ContinueSequence(int32_t k) noexcept;
+  // A block of one call: BeginBlock, then the first event of sequence k.
+  bool ProcessSequence(int32_t k, int32_t frames) noexcept {
+    BeginBlock(frames);
+    return ProcessSequence(k);
+  }
   void NoteOn(int32_t note) noexcept;
   void NoteOff(int32_t note) noexcept;
 
   // The module's random source. [processing thread]
   TRandom Random;
 
+  // At most this many events per sequence and block: beyond it the output queue
+  // overwrites its last event anyway, and absurd host rates cannot make a block's work
+  // unbounded. What is left over is late in the next block.
+  static constexpr int32_t kMaxEventsPerBlock = 1024;
+
  private:
-  void ProcessPlain(TSequencerItem& item, double s, double length, double end) noexcept;
-  void ProcessSmooth(TSequencerItem& item, double s, double length, double end) noexcept;
-  void SetEvent(const TSequencerItem& item, int32_t value, double offsetSamples) noexcept;
+  TSequencerItem& Item(int32_t k) noexcept {
+    return items_[static_cast<size_t>(static_cast<uint32_t>(k) % kSequenceCount)];
+  }
+  bool ConsumePlain(TSequencerItem& item, bool again) noexcept;
+  bool ConsumeSmooth(TSequencerItem& item) noexcept;
+  void SetEvent(const TSequencerItem& item, int32_t value, double time) noexcept;
 
   std::array<TSequencerItem, kSequenceCount> items_;
   std::atomic<double> sampleRate_{44100.0};
+  // The current block. [processing thread]
   int32_t frames_ = 0;
+  double blockStart_ = 0.0;   // B, the host position
+  double blockLength_ = 0.0;  // L, in beats
+  double blockEnd_ = 0.0;     // E = B + L
+  double samplesPerBeat_ = 0.0;
+  double lastFrame_ = 0.0;  // the block's last frame, where events due at E go
 };
 
 }  // namespace glimmerax

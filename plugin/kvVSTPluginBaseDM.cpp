@@ -17,10 +17,14 @@ namespace glimmerax {
 
 namespace {
 
+// The host's view of a value: always finite and in 0..1, even for a value that a stored
+// state put outside Min..Max (the store keeps it as loaded, the host never sees it).
 float Normalize(const TParameterProperties& p, float value) noexcept {
   const double range = static_cast<double>(p.Max) - p.Min;
-  if (range == 0.0) return 0.0f;
-  return static_cast<float>((static_cast<double>(value) - p.Min) / range);
+  if (!(range > 0.0)) return 0.0f;
+  const double h = (static_cast<double>(value) - p.Min) / range;
+  if (!(h >= 0.0)) return 0.0f;  // NaN too
+  return h > 1.0 ? 1.0f : static_cast<float>(h);
 }
 
 void ReportSkinError(const std::string& what) noexcept {
@@ -171,6 +175,8 @@ void TVSTPluginBase::ProcessEvents(std::span<const TVstMidiEvent> events) noexce
 void TVSTPluginBase::ProcessReplacing(const float* const* /*inputs*/, float* const* outputs,
                                       int32_t numOutputs, int32_t frames) noexcept {
   VSTModuleProcess32Replacing(outputs, numOutputs, frames);
+  if (frames <= 0) return;
+  midiOut_.ClampOffsets(frames);
   if (IVSTHost* host = Host(); host && midiOut_.Count() > 0) host->ProcessEvents(midiOut_.Events());
   midiOut_.Clear();
 }

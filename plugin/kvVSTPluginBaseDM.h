@@ -119,6 +119,15 @@ class TMidiOutQueue {
   }
   int32_t Count() const noexcept { return count_; }
   void Clear() noexcept { count_ = 0; }
+  // Hosts hand over offsets for longer blocks, negative ones, or none at all for the block
+  // that follows: whatever leaves the plugin lies inside the block it goes out with.
+  void ClampOffsets(int32_t frames) noexcept {
+    const int32_t last = frames - 1;
+    for (int32_t i = 0; i < count_; ++i) {
+      int32_t& d = events_[static_cast<size_t>(i)].DeltaFrames;
+      d = d < 0 ? 0 : (d > last ? last : d);
+    }
+  }
 
  private:
   std::array<TVstMidiEvent, kCapacity> events_{};
@@ -139,7 +148,9 @@ class TVSTPluginBase {
   // [any] Rates outside 1 Hz..10 MHz or not finite are ignored.
   void SetSampleRate(float rate);
   float SampleRate() const noexcept { return sampleRate_.load(std::memory_order_relaxed); }
-  void SetBlockSize(int32_t frames) noexcept { blockSize_.store(frames, std::memory_order_relaxed); }
+  void SetBlockSize(int32_t frames) noexcept {
+    blockSize_.store(frames, std::memory_order_relaxed);
+  }
   int32_t BlockSize() const noexcept { return blockSize_.load(std::memory_order_relaxed); }
 
   int32_t NumParams() const noexcept { return static_cast<int32_t>(parameters_.size()); }
@@ -163,7 +174,8 @@ class TVSTPluginBase {
   // [processing] One delivery of the next block's MIDI events.
   void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept;
   // [processing] One block: outputs silenced, the module runs, then the output queue
-  // goes to the host and is emptied. Null or missing output buffers are skipped.
+  // goes to the host and is emptied. Null or missing output buffers are skipped. A block
+  // of no frames sends nothing: its queued events wait for the next block with frames.
   void ProcessReplacing(const float* const* inputs, float* const* outputs, int32_t numOutputs,
                         int32_t frames) noexcept;
   const TMidiOutQueue& MidiOut() const noexcept { return midiOut_; }

@@ -57,7 +57,7 @@ TEST(SequencerItem, ResetToDefaultsKeepsLiveStateAndSetsTitle) {
   item.Steps()[10].SetStepFlag(false);
   item.Title = std::string(3, 'x');
   item.PendingValue = 42;
-  item.TriggerState = 2;
+  item.SetTriggerState(2);
   item.ResetToDefaults();
   EXPECT_EQ(item.Title, "Sequence #3");
   EXPECT_TRUE(item.Active());
@@ -68,7 +68,7 @@ TEST(SequencerItem, ResetToDefaultsKeepsLiveStateAndSetsTitle) {
     EXPECT_TRUE(s.StepFlag());
   }
   EXPECT_EQ(item.PendingValue, 42.0f);
-  EXPECT_EQ(item.TriggerState, 2);
+  EXPECT_EQ(item.TriggerState(), 2);
 }
 
 TEST(SequencerItem, AssignCopiesSettingsAndStepsButNotTitle) {
@@ -123,12 +123,12 @@ TEST(Sequencer, StopForgetsNotesTriggerStatesAndPendingValues) {
   TSequencer seq;
   seq.Items(1).SetTrigger(kTriggerNote);
   seq.NoteOn(60);
-  EXPECT_EQ(seq.Items(1).TriggerState, 1);
-  EXPECT_EQ(seq.Items(0).TriggerState, 0);  // sync sequences ignore notes
+  EXPECT_EQ(seq.Items(1).TriggerState(), 1);
+  EXPECT_EQ(seq.Items(0).TriggerState(), 0);  // sync sequences ignore notes
   seq.Items(1).PendingValue = 12;
   seq.Stop();
   EXPECT_EQ(seq.HeldNotes.Count(), 0);
-  EXPECT_EQ(seq.Items(1).TriggerState, 0);
+  EXPECT_EQ(seq.Items(1).TriggerState(), 0);
   EXPECT_EQ(seq.Items(1).PendingValue, -1.0f);
   EXPECT_EQ(seq.LastPpqPos, -1.0);
 }

@@ -34,8 +34,8 @@ class StepClock : public ::testing::Test {
   }
 
   // Sequence 0 with step i holding the value 10 * i, so values name their steps.
-  TSequencerItem& Setup(TMidiNoteRate rate, TMidiSeqOrder order, TSeqTrigger trigger,
-                        bool smooth, int32_t count) {
+  TSequencerItem& Setup(TMidiNoteRate rate, TMidiSeqOrder order, TSeqTrigger trigger, bool smooth,
+                        int32_t count) {
     TSequencerItem& item = seq.Items(0);
     item.SetRate(rate);
     item.SetRateType(kNoteTypeNormal);
@@ -51,7 +51,8 @@ class StepClock : public ::testing::Test {
     std::vector<Ev> out;
     for (int b = 0; b < blocks; ++b) {
       seq.PpqPos = ppq;
-      if (seq.ProcessSequence(0, frames)) {
+      seq.BeginBlock(frames);
+      for (bool event = seq.ProcessSequence(0); event; event = seq.ContinueSequence(0)) {
         const TCurrentStep& cs = seq.CurrentStep;
         EXPECT_GE(cs.Offset, 0);
         EXPECT_LT(cs.Offset, frames);
@@ -333,9 +334,9 @@ TEST_F(StepClock, InactiveSequencesSendNothingAndReplanOnReactivation) {
 }
 
 TEST_F(StepClock, CountInContinuesTheGridThroughZero) {
-  const TMidiSeqOrder orders[] = {kOrderForward, kOrderBackward, kOrderForwardPendulum,
-                                  kOrderBackwardPendulum, kOrderEach2nd, kOrderEach3rd,
-                                  kOrderRandom, kOrderRandomUnique};
+  const TMidiSeqOrder orders[] = {kOrderForward,          kOrderBackward,    kOrderForwardPendulum,
+                                  kOrderBackwardPendulum, kOrderEach2nd,     kOrderEach3rd,
+                                  kOrderRandom,           kOrderRandomUnique};
   for (TMidiSeqOrder order : orders) {
     seq.ResetAll();
     ppq = -4.0;
@@ -364,6 +365,85 @@ TEST_F(StepClock, JumpForwardCatchesUpOneLateEntryPerBlock) {
     EXPECT_EQ(evs[i].offset, 0);
     EXPECT_EQ(evs[i].step, static_cast<int32_t>(1 + i));
   }
+}
+
+// Whatever the block size, every step (or every grid point with Smooth) goes out once, in
+// time order, at its own frame: steps shorter than a block do not fall behind the host.
+TEST_F(StepClock, EveryStepAndGridPointGoesOutWhateverTheBlockSize) {
+  struct Case {
+    TMidiNoteRate rate;  // code
+    TMidiNoteType type;
+    bool smooth;
+    int32_t frames;
+  };
+  const Case cases[] = {
+      {1, kNoteTypeNormal, false, 1024},  {1, kNoteTypeNormal, false, 8192},
+      {1, kNoteTypeTriplet, false, 4096}, {2, kNoteTypeNormal, false, 2048},
+      {1, kNoteTypeNormal, false, 689},   {1, kNoteTypeNormal, false, 1},
+      {1, kNoteTypeNormal, true, 1024},   {4, kNoteTypeDotted, true, 4096},
+      {3, kNoteTypeTriplet, true, 8192},  {1, kNoteTypeTriplet, true, 64},
+  };
+  for (const Case& c : cases) {
+    seq.Stop();
+    ppq = 0.0;
+    frame = 0;
+    frames = c.frames;
+    TSequencerItem& item = Setup(c.rate, kOrderForward, kTriggerSyncToHost, c.smooth, 5);
+    item.SetRateType(c.type);
+    const double spacing = c.smooth ? StepLengthBeats(1, c.type, 4, 4) : item.StepLength();
+    const auto evs = Run(static_cast<int>(4.0 * 44100 / c.frames));  // two seconds
+    const std::string what = "rate " + std::to_string(c.rate) + " type " + std::to_string(c.type) +
+                             " smooth " + std::to_string(c.smooth) + " frames " +
+                             std::to_string(c.frames);
+    ASSERT_GE(evs.size(), 10u) << what;
+    const double framesPerPoint = spacing * 22050.0;
+    const int64_t first = std::llround(evs[0].frame / framesPerPoint);
+    for (size_t i = 0; i < evs.size(); ++i) {
+      const double ideal = static_cast<double>(first + static_cast<int64_t>(i)) * framesPerPoint;
+      ASSERT_NEAR(static_cast<double>(evs[i].frame), ideal, 1.0) << what << ", event " << i;
+      if (!c.smooth) {
+        ASSERT_EQ(evs[i].step, (first + static_cast<int64_t>(i)) % 5) << what << ", event " << i;
+      }
+    }
+  }
+}
+
+// After a jump far ahead, a sequence with steps shorter than the block catches up in
+// one block: one late value at the first frame, then the steps due in the block.
+TEST_F(StepClock, FastSequencesCatchUpAfterAJumpInOneBlock) {
+  for (bool smooth : {false, true}) {
+    seq.Stop();
+    ppq = 0.0;
+    frames = 2048;
+    Setup(2, kOrderForwardPendulum, kTriggerSyncToHost, smooth, 7);  // "1/64"
+    Run(10);
+    ppq = 1.0e8;
+    const auto evs = Run(3);
+    const double spacing = smooth ? 0.03125 : 0.0625;  // the grid, or the step
+    const int32_t perBlock = static_cast<int32_t>(frames / (spacing * 22050.0)) + 1;
+    ASSERT_GE(evs.size(), 3u) << smooth;
+    EXPECT_EQ(evs[0].offset, 0);
+    EXPECT_LE(evs.size(), static_cast<size_t>(3 * perBlock + 1)) << smooth;
+    // From the second block on, the sequence is back on the song's grid.
+    for (const Ev& e : evs) {
+      if (e.block == evs[0].block) continue;
+      const double beats = 1.0e8 + (e.frame - (frame - 3 * frames)) / 22050.0;
+      EXPECT_NEAR(std::remainder(beats, spacing) * 22050.0, 0.0, 1.0) << smooth;
+    }
+  }
+}
+
+// Host rates no musician uses cannot make a block's work unbounded.
+TEST_F(StepClock, AbsurdBlockLengthsAreBounded) {
+  seq.SetSampleRate(1.0);  // 8192 frames are 16384 beats
+  frames = 8192;
+  Setup(1, kOrderForward, kTriggerSyncToHost, false, 8);
+  auto evs = Run(2);
+  EXPECT_LE(evs.size(), 2u * TSequencer::kMaxEventsPerBlock);
+  EXPECT_GE(evs.size(), 2u);
+  Setup(1, kOrderForward, kTriggerSyncToHost, true, 8);
+  evs = Run(2);
+  EXPECT_LE(evs.size(), 2u * TSequencer::kMaxEventsPerBlock);
 }
 
 }  // namespace

@@ -321,6 +321,33 @@ TEST_F(Blocks, HostilTimeAndBlocksAreReadSafely) {
   Run(5);
 }
 
+// Hosts hand over offsets for other blocks, negative ones, and events before blocks
+// without frames: everything that leaves lies inside the block it leaves with.
+TEST_F(Blocks, IncomingOffsetsAreClampedIntoTheBlockAndWaitForFrames) {
+  frames = 163;
+  Midi(0x90, 60, 100, std::numeric_limits<int32_t>::min());
+  Midi(0xB0, 1, 2, -100);
+  Midi(0xE0, 0, 64, 721);
+  Midi(0xA0, 1, 1, 162);
+  auto out = Run(1);
+  ASSERT_EQ(out.size(), 4u);
+  const int64_t offsets[] = {0, 0, 162, 162};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(out[i].frame - (frame - frames), offsets[i]) << i;
+
+  // A block of no frames sends nothing and loses nothing.
+  Midi(0xB0, 7, 7, 5);
+  frames = 0;
+  EXPECT_TRUE(Run(2).empty());
+  Midi(0xB0, 8, 8, 900);
+  frames = 64;
+  out = Run(1);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].d1, 7);
+  EXPECT_EQ(out[0].frame - (frame - frames), 5);
+  EXPECT_EQ(out[1].d1, 8);
+  EXPECT_EQ(out[1].frame - (frame - frames), 63);
+}
+
 TEST_F(Blocks, SampleRateChangesMoveOffsetsWithoutReplanning) {
   Param("Seq1 Smooth", 0);
   Param("Seq1 Rate", 4);

@@ -1,6 +1,8 @@
 // The state chunk: exact bytes, round trips, older layouts and every failure path.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -26,8 +28,8 @@ class StateChunk : public ::testing::Test {
 
   void SetUp() override {
     plugin.Connect(&host);
-    previous = SetMessageDialogService(
-        [this](const TMessageDialogRequest& r, TMessageDialogDone done) {
+    previous =
+        SetMessageDialogService([this](const TMessageDialogRequest& r, TMessageDialogDone done) {
           messages.push_back(r);
           if (done) done(DefaultButton(r.Buttons));
         });
@@ -96,7 +98,8 @@ TEST_F(StateChunk, SelectedSequenceAndTextKindsAsWritten) {
   plugin.PresetName = "Preset";
   Bytes p = Payload(plugin);
   EXPECT_EQ(Bytes(p.end() - 6, p.end() - 4), (Bytes{0x02, 0x05}));
-  EXPECT_EQ(Bytes(p.begin() + 11, p.begin() + 19), (Bytes{0x06, 0x06, 'P', 'r', 'e', 's', 'e', 't'}));
+  EXPECT_EQ(Bytes(p.begin() + 11, p.begin() + 19),
+            (Bytes{0x06, 0x06, 'P', 'r', 'e', 's', 'e', 't'}));
   plugin.PresetName = "Ab\xC3\xA9";
   p = Payload(plugin);
   EXPECT_EQ(p[11], 0x14);
@@ -286,6 +289,29 @@ TEST_F(StateChunk, SequenceAndStepCountsAreBounded) {
   EXPECT_EQ(plugin.SelectedSequence(), 7);
   EXPECT_TRUE(Load(plugin, Built(1, 1, -3)));
   EXPECT_EQ(plugin.SelectedSequence(), 0);
+}
+
+// Whatever a stored state holds, the host only ever sees finite values in 0..1, both in
+// the automation notices of a load and when it reads a parameter back.
+TEST_F(StateChunk, HostSeesOnlyFiniteNormalizedValuesAfterAnyLoad) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float bad[] = {
+      2.0f, 1.0078f * 12, 3.3e18f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), -5.0f};
+  for (const float v : bad) {
+    TVSTPlugin source;
+    for (const char* name : {"Seq1 Active", "Seq2 Rate", "Seq3 Steps", "Seq4 Order"})
+      source.ParameterValues.Items(source.ParameterIndex(name)).SetValue(v);
+    const Bytes payload = Payload(source);
+    host.Automations.clear();
+    Load(plugin, payload);
+    ASSERT_FALSE(host.Automations.empty());
+    for (const auto& a : host.Automations)
+      EXPECT_TRUE(a.Value >= 0.0f && a.Value <= 1.0f) << v << " sent " << a.Value;
+    for (int32_t i = 0; i < plugin.NumParams(); ++i) {
+      const float h = plugin.GetParameter(i);
+      EXPECT_TRUE(h >= 0.0f && h <= 1.0f) << v << " read " << h << " at " << i;
+    }
+  }
 }
 
 TEST_F(StateChunk, HostFormsRefuseWhatTheyCannotTrust) {

@@ -418,9 +418,12 @@ class TScenario {
       ++overflowBlocks_;
       if (host_.BlockEvents != TMidiOutQueue::kCapacity) Miscounted();
     } else {
-      // Beyond what passes through: at most one controller per sequence and a teach value.
+      // Beyond what passes through: per sequence, one late entry and one per shortest
+      // step (a 1/128 triplet) that fits in the block; and a teach value.
+      const double length = frames / (host_.Time.SampleRate / (host_.Time.Tempo / 60.0));
+      const int32_t perSequence = static_cast<int32_t>(length / (0.03125 * 2.0 / 3.0)) + 2;
       const int32_t own = host_.BlockEvents - passed;
-      if (own < 0 || own > kSequenceCount + 1) Miscounted();
+      if (own < 0 || own > kSequenceCount * perSequence + 1) Miscounted();
       ownEvents_ += std::max(own, 0);
     }
     const double beats = frames / (host_.Time.SampleRate / (host_.Time.Tempo / 60.0));

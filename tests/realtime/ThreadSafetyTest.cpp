@@ -41,8 +41,11 @@ class TCheckingHost final : public IVSTHost {
   const TVstTimeInfo* GetTimeInfo(int32_t) noexcept override { return &Time; }
   void Automate(int32_t, float) noexcept override { Automations.fetch_add(1); }
   void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept override {
-    // Beyond what passes through: at most one controller per sequence and a teach value.
-    if (static_cast<int32_t>(events.size()) > Passed + kSequenceCount + 1) ++Overfull;
+    // Beyond what passes through: per sequence, one late entry and one per shortest step
+    // (a 1/128 triplet) that fits in the block; and a teach value.
+    const double length = Frames / (Time.SampleRate / (Time.Tempo / 60.0));
+    const auto perSequence = static_cast<int32_t>(length / (0.03125 * 2.0 / 3.0)) + 2;
+    if (static_cast<int32_t>(events.size()) > Passed + kSequenceCount * perSequence + 1) ++Overfull;
     for (const TVstMidiEvent& e : events) {
       const auto& d = e.MidiData;
       const bool ok = d[0] >= 0x80 && d[0] <= 0xEF && d[1] < 128 && d[2] < 128 &&
@@ -51,8 +54,8 @@ class TCheckingHost final : public IVSTHost {
       if ((d[0] & 0xF0) == 0xB0) ++OwnCCs;
       if (!ok && Malformed++ == 0) {
         std::ostringstream text;
-        text << std::hex << int(d[0]) << ' ' << int(d[1]) << ' ' << int(d[2]) << std::dec
-             << " at " << e.DeltaFrames << " of " << Frames << " frames";
+        text << std::hex << int(d[0]) << ' ' << int(d[1]) << ' ' << int(d[2]) << std::dec << " at "
+             << e.DeltaFrames << " of " << Frames << " frames";
         FirstMalformed = text.str();  // once: the host's own thread may allocate
       }
     }
