@@ -327,7 +327,10 @@ void THostileRun::CallStale() {
   AEffect* e = stale_[static_cast<size_t>(rng_.Below(stale_.size()))];
   Say("call a closed instance");
   char text[kTextBuffer] = {};
-  e->dispatcher(e, rng_.Int(0, 80), 0, 0, rng_.Chance(50) ? text : nullptr, 0.0f);
+  // One draw per statement: the order of a call's arguments is the compiler's choice.
+  const int32_t opcode = rng_.Int(0, 80);
+  void* ptr = rng_.Chance(50) ? text : nullptr;
+  e->dispatcher(e, opcode, 0, 0, ptr, 0.0f);
   float a[64] = {}, b[64] = {};
   float* outs[2] = {a, b};
   e->processReplacing(e, outs, outs, 64);
@@ -644,7 +647,8 @@ TAction THostileRun::GenMidi(bool /*twin*/) {
 
 TAction THostileRun::GenTransport() {
   const uint64_t k = rng_.Below(14);  // 10 and above: back to a usable transport
-  const double ppqJump = rng_.Pick({1.0, -1.0}) * rng_.Unit() * 64.0;
+  const double sign = rng_.Pick({1.0, -1.0});
+  const double ppqJump = sign * rng_.Unit() * 64.0;
   const double ppqOdd =
       rng_.Pick({-0.5, -1000.0, 1e9, 1e10, 1e300, std::numeric_limits<double>::max(), kNaN, kInf,
                  -kInf, 0.0, 4.9e-324, -1e-300});
@@ -723,14 +727,15 @@ TAction THostileRun::GenParameter(bool twin) {
                                         : rng_.Pick({-1, 72, 73, 1000, INT32_MIN, INT32_MAX});
   const uint64_t k = rng_.Below(100);
   float value;
-  if (k < 40)
+  if (k < 40) {
     value = static_cast<float>(rng_.Unit());
-  else if (k < 60)
-    value = static_cast<float>(rng_.Int(0, 127)) /
-            static_cast<float>(rng_.Pick({1, 2, 8, 12, 15, 63, 127}));
-  else
+  } else if (k < 60) {
+    const float steps = static_cast<float>(rng_.Int(0, 127));
+    value = steps / static_cast<float>(rng_.Pick({1, 2, 8, 12, 15, 63, 127}));
+  } else {
     value = rng_.Pick({kFNaN, kFInf, -kFInf, -0.0f, -1e-7f, -1.0f, 1.0000001f, 2.0f, 1e30f, -1e30f,
                        1e-40f, std::numeric_limits<float>::max(), 0.0f, 1.0f});
+  }
   if (twin && index >= 0 && index < kParams && index % 9 == kOrderKind) {
     // The twins stay with the orders that draw no random numbers.
     value =
