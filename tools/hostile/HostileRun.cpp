@@ -26,6 +26,7 @@ using testhost::TTestHost;
 constexpr int32_t kParams = 72;
 constexpr int32_t kOrderKind = 6;  // a sequence's order: its last two are random
 constexpr size_t kTextBuffer = 1024;
+constexpr int64_t kQueue = 1024;  // the plugin's output queue; more may be dropped
 constexpr float kFInf = std::numeric_limits<float>::infinity();
 constexpr float kFNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -42,6 +43,7 @@ struct TFailure {
 }
 
 constexpr const char* kEventsInBlock = "1 (output events lie inside their block)";
+constexpr const char* kEventsKept = "1 (incoming MIDI goes out with the next block with frames)";
 constexpr const char* kNormalized = "2 (automation and parameters finite, in 0..1)";
 constexpr const char* kSilence = "3 (outputs silent, or untouched by the adding call)";
 constexpr const char* kRoundTrip = "4 (chunk round trip)";
@@ -67,6 +69,7 @@ static_assert(sizeof(TSysexEvent) == 48);
 struct TEventList {
   std::vector<uint8_t> Bytes;
   int32_t Entries = 0;
+  int32_t Passing = 0;  // channel messages within numEvents: MIDI through sends them on
 };
 constexpr size_t kSlot = 128;  // an event record, and a sysex dump behind it
 
@@ -79,6 +82,9 @@ struct TInstance {
   double LoopEnd = 0.0;
   bool AdvanceSamples = true;
   int32_t Announced = 512;  // the last block size the host announced
+  // Channel messages handed over since the last block with frames; -1 when another call
+  // came in between (which may have a say over the queue).
+  int64_t Passing = -1;
   // Event lists handed over stay alive until the next block, as hosts keep them.
   std::vector<std::unique_ptr<TEventList>> Kept;
 };
@@ -103,6 +109,7 @@ TCounts gCounts;
 struct TAction {
   std::string Text;
   std::function<void(TInstance&, TObservation&)> Apply;
+  bool OnlyMidiAndBlocks = false;  // leaves TInstance::Passing known
 };
 
 std::string Fmt(double v) {
@@ -165,9 +172,20 @@ void ReadAllParameters(TInstance& in, TObservation& obs) {
 void RunBlock(TInstance& in, TObservation& obs, int32_t frames, TBlockCall call) {
   Collect(in, obs, nullptr);
   TTestHost& h = *in.Host;
+  const size_t before = obs.Events.size();
   h.ProcessBlock(frames, call);
   ++gCounts.Blocks;
   Collect(in, obs, &frames);
+  if (frames > 0) {
+    // What came in before, blocks of no frames included, goes out now: all of it, or a
+    // full queue.
+    const auto sent = static_cast<int64_t>(obs.Events.size() - before);
+    if (in.Passing >= 0 && sent < std::min<int64_t>(in.Passing, kQueue))
+      Fail(kEventsKept, in.Name + " sent " + std::to_string(sent) + " events in a block of " +
+                            std::to_string(frames) + " frames after receiving " +
+                            std::to_string(in.Passing) + " channel messages to pass on");
+    in.Passing = 0;
+  }
   in.Kept.clear();
   if (call != TBlockCall::DoubleReplacing) {
     for (int32_t c = 0; c < 2; ++c) {
@@ -391,6 +409,7 @@ void THostileRun::Step() {
     TObservation obs;
     action.Apply(in, obs);
     Collect(in, obs, nullptr);
+    if (!action.OnlyMidiAndBlocks) in.Passing = -1;
     Say(in.Name + ": " + action.Text + obs.Detail);
     return;
   }
@@ -399,9 +418,11 @@ void THostileRun::Step() {
   const int32_t form = rng_.Int(0, 1);
   TObservation obs[2];
   for (int k = 0; k < 2; ++k) {
-    action.Apply(twins_[static_cast<size_t>(k)], obs[k]);
-    if (withChunk) obs[k].Chunks.push_back(twins_[static_cast<size_t>(k)].Host->GetChunk(form));
-    Collect(twins_[static_cast<size_t>(k)], obs[k], nullptr);
+    TInstance& in = twins_[static_cast<size_t>(k)];
+    action.Apply(in, obs[k]);
+    if (!action.OnlyMidiAndBlocks || withChunk) in.Passing = -1;
+    if (withChunk) obs[k].Chunks.push_back(in.Host->GetChunk(form));
+    Collect(in, obs[k], nullptr);
   }
   Say("A+B: " + action.Text + obs[0].Detail);
   const auto differ = [&](const char* what, auto const& a, auto const& b) {
@@ -491,7 +512,8 @@ TAction THostileRun::GenBlock() {
             for (int b = 0; b < blocks; ++b) RunBlock(in, obs, frames, call);
             obs.Detail = " of " + std::to_string(frames) +
                          " frames: " + std::to_string(obs.Events.size() - before) + " events out";
-          }};
+          },
+          true};
 }
 
 // --- incoming MIDI ---------------------------------------------------------------------
@@ -557,6 +579,7 @@ TEventList BuildEventList(TRandom& r, std::string& text) {
   const size_t pointers = std::max<size_t>(static_cast<size_t>(n), 2) * sizeof(VstEvent*);
   std::vector<uint8_t> buffer(head + pointers + static_cast<size_t>(n) * kSlot, 0);
   int32_t nulls = 0, others = 0;
+  std::vector<bool> passing(static_cast<size_t>(n), false);
   for (int32_t i = 0; i < n; ++i) {
     size_t offset = head + pointers + static_cast<size_t>(i) * kSlot;
     uint8_t* slot = buffer.data() + offset;
@@ -590,6 +613,8 @@ TEventList BuildEventList(TRandom& r, std::string& text) {
       m.flags = r.Chance(90) ? 0 : static_cast<int32_t>(r.Next());
       m.noteLength = r.Chance(90) ? 0 : static_cast<int32_t>(r.Next());
       DrawMessage(r, m.midiData);
+      const auto status = static_cast<uint8_t>(m.midiData[0]);
+      passing[static_cast<size_t>(i)] = status >= 0x80 && status < 0xF0;
       std::memcpy(slot, &m, sizeof m);
     }
     std::memcpy(buffer.data() + head + static_cast<size_t>(i) * sizeof offset, &offset,
@@ -601,7 +626,9 @@ TEventList BuildEventList(TRandom& r, std::string& text) {
   std::memcpy(buffer.data() + offsetof(VstEvents, numEvents), &count, sizeof count);
   text += std::to_string(n) + " events (numEvents " + std::to_string(count) + ", " +
           std::to_string(nulls) + " null, " + std::to_string(others) + " not MIDI)";
-  return {std::move(buffer), n};
+  const int32_t delivered = std::clamp(count, 0, n);
+  const auto through = std::count(passing.begin(), passing.begin() + delivered, true);
+  return {std::move(buffer), n, static_cast<int32_t>(through)};
 }
 
 // Turns the slot offsets into pointers into the list's own bytes, where they now lie.
@@ -633,14 +660,17 @@ TAction THostileRun::GenMidi(bool /*twin*/) {
   const bool block = rng_.Chance(50);
   const int32_t frames = rng_.Chance(15) ? 0 : rng_.Int(1, 1024);
   if (block) text += ", then a block of " + std::to_string(frames);
-  return {text, [=](TInstance& in, TObservation& obs) {
+  return {text,
+          [=](TInstance& in, TObservation& obs) {
             for (const TEventList& list : built) {
               in.Kept.push_back(std::make_unique<TEventList>(list));
               in.Host->Dispatch(effProcessEvents, 0, 0, Bind(*in.Kept.back()));
+              if (in.Passing >= 0) in.Passing += list.Passing;
               Collect(in, obs, nullptr);
             }
             if (block) RunBlock(in, obs, frames, TBlockCall::Replacing);
-          }};
+          },
+          true};
 }
 
 // --- host time -----------------------------------------------------------------------------
