@@ -52,9 +52,14 @@ std::string ShortLabelOf(int32_t n, int32_t kind) {
   }
 }
 
+// Comparisons that NaN and infinities fail as well.
 bool UsableTime(const TVstTimeInfo& t) noexcept {
-  return std::isfinite(t.Tempo) && t.Tempo > 0.0 && t.Tempo <= kMaxTempo &&
-         std::isfinite(t.PpqPos) && std::fabs(t.PpqPos) <= kMaxAbsPpqPos;
+  return t.Tempo > 0.0 && t.Tempo <= kMaxTempo && t.PpqPos >= -kMaxAbsPpqPos &&
+         t.PpqPos <= kMaxAbsPpqPos;
+}
+
+bool UsableTimeSigPart(int32_t v) noexcept {
+  return static_cast<uint32_t>(v) - 1u < static_cast<uint32_t>(kMaxTimeSigPart);
 }
 
 }  // namespace
@@ -357,9 +362,8 @@ bool TVSTPlugin::ReadTimeInfo() noexcept {
   if (info == nullptr || !UsableTime(*info)) return false;
   Sequencer.SetTempo(info->Tempo);
   Sequencer.PpqPos = info->PpqPos;
-  if ((info->Flags & kVstTimeSigValid) != 0 && info->TimeSigNumerator >= 1 &&
-      info->TimeSigNumerator <= kMaxTimeSigPart && info->TimeSigDenominator >= 1 &&
-      info->TimeSigDenominator <= kMaxTimeSigPart) {
+  if ((info->Flags & kVstTimeSigValid) != 0 && UsableTimeSigPart(info->TimeSigNumerator) &&
+      UsableTimeSigPart(info->TimeSigDenominator)) {
     Sequencer.SetTimeSigNumerator(info->TimeSigNumerator);
     Sequencer.SetTimeSigDenominator(info->TimeSigDenominator);
   }
@@ -394,17 +398,19 @@ void TVSTPlugin::VSTModuleProcess32Replacing(float* const* outputs, int32_t numO
     const bool teaching = teachCC >= 0;
     const int32_t selected = SelectedSequence();
     Sequencer.BeginBlock(frames);
-    const TCurrentStep& cs = Sequencer.CurrentStep;
-    for (int32_t k = 0; k < kSequenceCount; ++k) {
-      // Every entry due inside the block goes out at its own offset, in time order.
-      for (bool event = Sequencer.ProcessSequence(k); event;
-           event = Sequencer.ContinueSequence(k))
-        if (!teaching) QueueControlChange(cs.Channel, cs.CCNumber, cs.Value, cs.Offset);
-      if (k == selected) {
-        pendingStepNo_.store(Sequencer.Items(k).LastStep(), std::memory_order_release);
-        RequestIdle();
+    if (!Sequencer.Idle()) {
+      Sequencer.BeginSequences();
+      const TCurrentStep& cs = Sequencer.CurrentStep;
+      for (int32_t k = 0; k < kSequenceCount; ++k) {
+        // Every entry due inside the block goes out at its own offset, in time order.
+        for (bool event = Sequencer.ProcessSequence(k); event;
+             event = Sequencer.ContinueSequence(k))
+          if (!teaching) QueueControlChange(cs.Channel, cs.CCNumber, cs.Value, cs.Offset);
       }
+      Sequencer.FinishBlock();
     }
+    pendingStepNo_.store(Sequencer.LastStep(selected), std::memory_order_release);
+    RequestIdle();
     WasPlaying = true;
   } else {
     QueueTeachControlChange(TeachCC());

@@ -24,6 +24,21 @@ int32_t PositiveMod(int64_t a, int32_t n) noexcept {
 // integer is that integer.
 constexpr double kGridEpsilon = 1e-9;
 
+// floor, ceil and round (half away from zero) by way of a 64-bit conversion: the
+// library's versions are calls on baseline x86-64. For the clock's quotients, which the
+// bounds on host time keep far inside the 64-bit range.
+double FastFloor(double x) noexcept {
+  const double t = static_cast<double>(static_cast<int64_t>(x));
+  return t > x ? t - 1.0 : t;
+}
+double FastCeil(double x) noexcept {
+  const double t = static_cast<double>(static_cast<int64_t>(x));
+  return t < x ? t + 1.0 : t;
+}
+double FastRound(double x) noexcept {
+  return x >= 0.0 ? FastFloor(x + 0.5) : -FastFloor(0.5 - x);
+}
+
 bool IsNoteMode(TSeqTrigger t) noexcept {
   return t != kTriggerSyncToHost;
 }
@@ -132,6 +147,17 @@ void TSequencerItem::SetStepValues(const TCCStepList& steps) noexcept {
   SetChanged();
 }
 
+void TSequencerItem::SetChanged() noexcept {
+  changed_.store(true, std::memory_order_release);
+  if (sequencer_ != nullptr) sequencer_->anyChanged_.store(true, std::memory_order_release);
+}
+
+void TSequencerItem::SetTriggerState(uint8_t state) noexcept {
+  triggerState_ = state;
+  nextDue_ = kDueNow;
+  if (sequencer_ != nullptr) sequencer_->Wake();
+}
+
 void TSequencerItem::ResetLive() noexcept {
   ClearChanged();
   LiveSteps.Clear();
@@ -139,6 +165,7 @@ void TSequencerItem::ResetLive() noexcept {
   SetLastStep(-1);
   triggerState_ = 0;
   nextDue_ = kDueNow;
+  if (sequencer_ != nullptr) sequencer_->Wake();
 }
 
 void TSequencerItem::ResetToDefaults() {
@@ -332,24 +359,6 @@ void TSequencer::SetChangedOnAll() noexcept {
   for (auto& item : items_) item.SetChanged();
 }
 
-void TSequencer::SetTempo(double tempo) noexcept {
-  if (Tempo == tempo) return;
-  Tempo = tempo;
-  SetChangedOnAll();
-}
-
-void TSequencer::SetTimeSigNumerator(int32_t value) noexcept {
-  if (TimeSigNumerator == value) return;
-  TimeSigNumerator = value;
-  SetChangedOnAll();
-}
-
-void TSequencer::SetTimeSigDenominator(int32_t value) noexcept {
-  if (TimeSigDenominator == value) return;
-  TimeSigDenominator = value;
-  SetChangedOnAll();
-}
-
 void TSequencer::ClearChanged() noexcept {
   for (auto& item : items_) item.ClearChanged();
 }
@@ -398,15 +407,10 @@ void TSequencer::NoteOff(int32_t note) noexcept {
     if (IsNoteMode(item.Trigger())) item.SetTriggerState(2);
 }
 
-void TSequencer::BeginBlock(int32_t frames) noexcept {
-  frames_ = frames;
-  // The same arithmetic as BeatsToSamples and SamplesToBeats, done once per block.
-  samplesPerBeat_ = SampleRate() / (Tempo / 60.0);
-  blockLength_ = static_cast<double>(frames) / samplesPerBeat_;
-  blockStart_ = PpqPos;
-  blockEnd_ = PpqPos + blockLength_;
-  lastFrame_ = static_cast<double>(std::max(frames - 1, 0));
-  LastPpqPos = PpqPos;
+void TSequencer::FinishBlock() noexcept {
+  double due = TSequencerItem::kDueNever;
+  for (const TSequencerItem& item : items_) due = std::min(due, item.nextDue_);
+  nextDue_ = due;
 }
 
 void TSequencer::SetEvent(const TSequencerItem& item, int32_t value, double time) noexcept {
@@ -435,7 +439,7 @@ bool TSequencer::ProcessSequence(int32_t k) noexcept {
     // to the first grid point at or after the block's start. A plan made in this block
     // starts where it starts.
     const double g = item.planGrid_;
-    item.NextSmoothTime = std::ceil(blockStart_ / g - kGridEpsilon) * g;
+    item.NextSmoothTime = FastCeil(blockStart_ / g - kGridEpsilon) * g;
   }
   bool event = false;
   if (item.Active()) {
@@ -528,11 +532,11 @@ bool TSequencer::ConsumeSmooth(TSequencerItem& item) noexcept {
 
   const TLiveStepItem p0 = item.LiveSteps.Items(0);
   const TLiveStepItem p1 = item.LiveSteps.Items(1);
-  const double n = std::floor(item.NextSmoothTime / g + kGridEpsilon);
+  const double n = FastFloor(item.NextSmoothTime / g + kGridEpsilon);
   const double span = p1.Time - p0.Time;
   // The interpolation position stays within the segment, so no value overshoots it.
   const double fraction = span > 0.0 ? std::clamp((n * g - p0.Time) / span, 0.0, 1.0) : 0.0;
-  double value = std::trunc(p0.Value + (p1.Value - p0.Value) * fraction);
+  double value = static_cast<double>(static_cast<int32_t>(p0.Value + (p1.Value - p0.Value) * fraction));
   if (value > 127.0) value = 127.0;
   const bool send = value >= 0.0;
   if (send)
@@ -541,12 +545,12 @@ bool TSequencer::ConsumeSmooth(TSequencerItem& item) noexcept {
     item.loopDone_ = true;
   item.SetLastStep(p0.StepIndex);
 
-  const double next = (std::round(item.NextSmoothTime / g) + 1.0) * g;
+  const double next = (FastRound(item.NextSmoothTime / g) + 1.0) * g;
   if (item.NextSmoothTime < blockStart_) {
     // A late grid point of a plan made in this block: with more grid points in the
     // block, go on at the first one at or after its start.
     if (g < blockLength_) {
-      item.NextSmoothTime = std::max(next, std::ceil(blockStart_ / g - kGridEpsilon) * g);
+      item.NextSmoothTime = std::max(next, FastCeil(blockStart_ / g - kGridEpsilon) * g);
     } else {
       item.NextSmoothTime = next;
       item.loopDone_ = true;

@@ -203,7 +203,7 @@ class TSequencerItem {
   // Take effect with the next event; they do not touch the plan.
   void SetCCNumber(int32_t value) noexcept { ccNumber_.store(value, std::memory_order_relaxed); }
   void SetChannel(int32_t value) noexcept { channel_.store(value, std::memory_order_relaxed); }
-  void SetChanged() noexcept { changed_.store(true, std::memory_order_release); }
+  void SetChanged() noexcept;
   void ClearChanged() noexcept { changed_.store(false, std::memory_order_release); }
 
   // The 64 step records; the array itself never moves.
@@ -224,10 +224,7 @@ class TSequencerItem {
   float PendingValue = -1.0f;
   // 0 idle, 1 start requested, 2 release requested.
   uint8_t TriggerState() const noexcept { return triggerState_; }
-  void SetTriggerState(uint8_t state) noexcept {
-    triggerState_ = state;
-    nextDue_ = kDueNow;
-  }
+  void SetTriggerState(uint8_t state) noexcept;
 
   void ResetLive() noexcept;
   void ResetToDefaults();
@@ -299,6 +296,10 @@ class TSequencer {
 
   TSequencerItem& Items(int32_t index);
   const TSequencerItem& Items(int32_t index) const;
+  // The step sequence k (0..7) sent last. [any]
+  int32_t LastStep(int32_t k) const noexcept {
+    return items_[static_cast<uint32_t>(k) % kSequenceCount].LastStep();
+  }
   static constexpr int32_t Count() noexcept { return kSequenceCount; }
 
   // Clock values. [processing thread, except SampleRate]
@@ -314,9 +315,22 @@ class TSequencer {
   double SampleRate() const noexcept { return sampleRate_.load(std::memory_order_relaxed); }
   void SetSampleRate(double rate) noexcept { sampleRate_.store(rate, std::memory_order_relaxed); }
 
-  void SetTempo(double tempo) noexcept;
-  void SetTimeSigNumerator(int32_t value) noexcept;
-  void SetTimeSigDenominator(int32_t value) noexcept;
+  // Each block hands these over; only a change replans.
+  void SetTempo(double tempo) noexcept {
+    if (Tempo == tempo) return;
+    Tempo = tempo;
+    SetChangedOnAll();
+  }
+  void SetTimeSigNumerator(int32_t value) noexcept {
+    if (TimeSigNumerator == value) return;
+    TimeSigNumerator = value;
+    SetChangedOnAll();
+  }
+  void SetTimeSigDenominator(int32_t value) noexcept {
+    if (TimeSigDenominator == value) return;
+    TimeSigDenominator = value;
+    SetChangedOnAll();
+  }
   void ClearChanged() noexcept;
   void SetChangedOnAll() noexcept;
   void ResetAll() noexcept;
@@ -324,7 +338,29 @@ class TSequencer {
   void ResetAllToDefaults();
 
   // Takes over PpqPos, Tempo and the sample rate for a block of the given frames.
-  void BeginBlock(int32_t frames) noexcept;
+  void BeginBlock(int32_t frames) noexcept {
+    const double rate = SampleRate();
+    if (frames != frames_ || Tempo != blockTempo_ || rate != blockRate_) {
+      frames_ = frames;
+      blockTempo_ = Tempo;
+      blockRate_ = rate;
+      // The arithmetic of BeatsToSamples and SamplesToBeats, done once per block shape.
+      samplesPerBeat_ = rate / (Tempo / 60.0);
+      blockLength_ = static_cast<double>(frames) / samplesPerBeat_;
+      lastFrame_ = frames > 0 ? static_cast<double>(frames - 1) : 0.0;
+    }
+    blockStart_ = PpqPos;
+    blockEnd_ = PpqPos + blockLength_;
+    LastPpqPos = PpqPos;
+  }
+  // True when no sequence has anything to do in the block begun last: no setting changed
+  // and nothing falls due before its end. The common block costs this one test.
+  bool Idle() const noexcept {
+    return blockEnd_ < nextDue_ && !anyChanged_.load(std::memory_order_acquire);
+  }
+  // Before a block's calls of ProcessSequence for all sequences; after them, FinishBlock.
+  void BeginSequences() noexcept { anyChanged_.exchange(false, std::memory_order_acq_rel); }
+  void FinishBlock() noexcept;
   // The first call for sequence k in the block begun last: the block's start-of-block
   // work, then the first event due; true when CurrentStep holds an event to send.
   bool ProcessSequence(int32_t k) noexcept;
@@ -353,11 +389,19 @@ class TSequencer {
   bool ConsumePlain(TSequencerItem& item, bool again) noexcept;
   bool ConsumeSmooth(TSequencerItem& item) noexcept;
   void SetEvent(const TSequencerItem& item, int32_t value, double time) noexcept;
+  friend class TSequencerItem;
+  void Wake() noexcept { nextDue_ = TSequencerItem::kDueNow; }
 
   std::array<TSequencerItem, kSequenceCount> items_;
+  // Raised by every setting change, on any thread; cleared by the block that reads it,
+  // before it reads the sequences' own flags.
+  std::atomic<bool> anyChanged_{true};
+  double nextDue_ = TSequencerItem::kDueNow;  // the earliest of the sequences' next dues
   std::atomic<double> sampleRate_{44100.0};
   // The current block. [processing thread]
-  int32_t frames_ = 0;
+  int32_t frames_ = -1;
+  double blockTempo_ = 0.0;
+  double blockRate_ = 0.0;
   double blockStart_ = 0.0;   // B, the host position
   double blockLength_ = 0.0;  // L, in beats
   double blockEnd_ = 0.0;     // E = B + L

@@ -182,13 +182,6 @@ void TVSTPluginBase::ProcessReplacing(const float* const* /*inputs*/, float* con
 }
 
 
-void TVSTPluginBase::VSTModuleProcess32Replacing(float* const* outputs, int32_t numOutputs,
-                                                 int32_t frames) noexcept {
-  if (outputs == nullptr || frames <= 0) return;
-  for (int32_t c = 0; c < std::min(numOutputs, 2); ++c)
-    if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, 0.0f);
-}
-
 void TVSTPluginBase::EditIdle() {
   ApplyLearnCompletions();
   if (!IdlePending() || editor_ == nullptr) return;

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -295,8 +296,14 @@ class TVSTPluginBase {
   virtual void LoadState(TValueReader& /*reader*/, const std::string& /*version*/) {}
 
   virtual void VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept;
+  // The base processing: silence on both outputs.
   virtual void VSTModuleProcess32Replacing(float* const* outputs, int32_t numOutputs,
-                                           int32_t frames) noexcept;
+                                           int32_t frames) noexcept {
+    if (outputs == nullptr || frames <= 0) return;
+    const auto n = static_cast<size_t>(frames);
+    if (numOutputs > 0 && outputs[0] != nullptr) std::memset(outputs[0], 0, n * sizeof(float));
+    if (numOutputs > 1 && outputs[1] != nullptr) std::memset(outputs[1], 0, n * sizeof(float));
+  }
   virtual void VSTModuleSampleRateChange(float) {}
   virtual void VSTModuleEditIdle();
   virtual float VSTModuleGetChunkParameter(int32_t index) const noexcept;

@@ -78,6 +78,7 @@ class TVst2Instance final : public IVSTHost {
   bool Create();
   intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
   void Process(float** outputs, int32_t frames, bool replacing) noexcept;
+  void DeliverEvents(const VstEvents* events) noexcept;
 
   // IVSTHost
   const TVstTimeInfo* GetTimeInfo(int32_t filter) noexcept override;
@@ -92,7 +93,6 @@ class TVst2Instance final : public IVSTHost {
   }
   intptr_t CanDo(const char* text) const noexcept;
   intptr_t ParameterProperties(int32_t index, void* ptr) const;
-  void DeliverEvents(const VstEvents* events) noexcept;
 
   std::unique_ptr<TEffectRecord> record_;
   AudioMasterCallback audioMaster_;
@@ -184,10 +184,10 @@ void CloseInstance(TVst2Instance* self) {
   closed.Records.push_back(std::move(record));
 }
 
-intptr_t KV_VST_CALLBACK DispatcherProcedure(AEffect* effect, int32_t opcode, int32_t index,
-                                             intptr_t value, void* ptr, float opt) {
-  TVst2Instance* self = TVst2Instance::From(effect);
-  if (self == nullptr) return 0;
+// Everything but the per-block event delivery; out of line, so that the delivery does not
+// pay for this frame.
+[[gnu::noinline]] intptr_t DispatchOther(TVst2Instance* self, int32_t opcode, int32_t index,
+                                         intptr_t value, void* ptr, float opt) noexcept {
   try {
     if (opcode == effClose) {
       CloseInstance(self);
@@ -197,6 +197,17 @@ intptr_t KV_VST_CALLBACK DispatcherProcedure(AEffect* effect, int32_t opcode, in
   } catch (...) {
     return 0;
   }
+}
+
+intptr_t KV_VST_CALLBACK DispatcherProcedure(AEffect* effect, int32_t opcode, int32_t index,
+                                             intptr_t value, void* ptr, float opt) {
+  TVst2Instance* self = TVst2Instance::From(effect);
+  if (self == nullptr) return 0;
+  if (opcode == effProcessEvents) {
+    self->DeliverEvents(static_cast<const VstEvents*>(ptr));
+    return 1;
+  }
+  return DispatchOther(self, opcode, index, value, ptr, opt);
 }
 
 // --- the instance -------------------------------------------------------------------------
@@ -368,8 +379,7 @@ const TVstTimeInfo* TVst2Instance::GetTimeInfo(int32_t filter) noexcept {
   const auto* t = reinterpret_cast<const VstTimeInfo*>(
       CallHost(audioMasterGetTime, 0, filter, nullptr, 0.0f));
   if (t == nullptr) return nullptr;
-  time_.SamplePos = t->samplePos;
-  time_.SampleRate = t->sampleRate;
+  // What the module reads, nothing more: this runs every block.
   time_.PpqPos = t->ppqPos;
   time_.Tempo = t->tempo;
   time_.TimeSigNumerator = t->timeSigNumerator;
