@@ -169,11 +169,20 @@ void ReadAllParameters(TInstance& in, TObservation& obs) {
   for (int32_t i = 0; i < kParams; ++i) ReadParameter(in, obs, i);
 }
 
-void RunBlock(TInstance& in, TObservation& obs, int32_t frames, TBlockCall call) {
+// nullOutputs: 1 no output array, 2 an array of null channels (processReplacing, straight
+// through, without effProcessEvents before it).
+void RunBlock(TInstance& in, TObservation& obs, int32_t frames, TBlockCall call,
+              int nullOutputs = 0) {
   Collect(in, obs, nullptr);
   TTestHost& h = *in.Host;
   const size_t before = obs.Events.size();
-  h.ProcessBlock(frames, call);
+  if (nullOutputs != 0) {
+    AEffect* e = h.Effect();
+    float* nulls[2] = {nullptr, nullptr};
+    e->processReplacing(e, nullptr, nullOutputs == 1 ? nullptr : nulls, frames);
+  } else {
+    h.ProcessBlock(frames, call);
+  }
   ++gCounts.Blocks;
   Collect(in, obs, &frames);
   if (frames > 0) {
@@ -187,7 +196,7 @@ void RunBlock(TInstance& in, TObservation& obs, int32_t frames, TBlockCall call)
     in.Passing = 0;
   }
   in.Kept.clear();
-  if (call != TBlockCall::DoubleReplacing) {
+  if (call != TBlockCall::DoubleReplacing && nullOutputs == 0) {
     for (int32_t c = 0; c < 2; ++c) {
       const auto out = h.Output(c);
       for (size_t i = 0; i < out.size(); ++i) {
@@ -484,8 +493,11 @@ TAction THostileRun::GenBlock() {
                           : c < 95 ? TBlockCall::Accumulating
                                    : TBlockCall::DoubleReplacing;
   const int blocks = rng_.Chance(20) ? rng_.Int(2, 16) : 1;
+  const int nullOutputs = call == TBlockCall::Replacing && rng_.Chance(3) ? rng_.Int(1, 2) : 0;
   static const char* const kCalls[] = {"processReplacing", "process", "processDoubleReplacing"};
-  return {std::to_string(blocks) + " block(s) by " + kCalls[static_cast<int>(call)],
+  static const char* const kNulls[] = {"", " (no outputs)", " (null outputs)"};
+  return {std::to_string(blocks) + " block(s) by " + kCalls[static_cast<int>(call)] +
+              kNulls[nullOutputs],
           [=](TInstance& in, TObservation& obs) {
             int32_t frames = 0;
             switch (shape) {
@@ -509,7 +521,7 @@ TAction THostileRun::GenBlock() {
                 break;
             }
             const size_t before = obs.Events.size();
-            for (int b = 0; b < blocks; ++b) RunBlock(in, obs, frames, call);
+            for (int b = 0; b < blocks; ++b) RunBlock(in, obs, frames, call, nullOutputs);
             obs.Detail = " of " + std::to_string(frames) +
                          " frames: " + std::to_string(obs.Events.size() - before) + " events out";
           },
