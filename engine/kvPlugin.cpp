@@ -1,6 +1,7 @@
 #include "engine/kvPlugin.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 
@@ -399,9 +400,9 @@ void TVSTPlugin::VSTModuleProcess32Replacing(float* const* outputs, int32_t numO
     const int32_t selected = SelectedSequence();
     Sequencer.BeginBlock(frames);
     if (!Sequencer.Idle()) {
-      Sequencer.BeginSequences();
       const TCurrentStep& cs = Sequencer.CurrentStep;
-      for (int32_t k = 0; k < kSequenceCount; ++k) {
+      for (uint32_t live = Sequencer.BeginSequences(); live != 0; live &= live - 1) {
+        const auto k = static_cast<int32_t>(std::countr_zero(live));
         // Every entry due inside the block goes out at its own offset, in time order.
         for (bool event = Sequencer.ProcessSequence(k); event;
              event = Sequencer.ContinueSequence(k))

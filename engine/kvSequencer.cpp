@@ -155,7 +155,7 @@ void TSequencerItem::SetChanged() noexcept {
 void TSequencerItem::SetTriggerState(uint8_t state) noexcept {
   triggerState_ = state;
   nextDue_ = kDueNow;
-  if (sequencer_ != nullptr) sequencer_->Wake();
+  if (sequencer_ != nullptr) sequencer_->Wake(index_);
 }
 
 void TSequencerItem::ResetLive() noexcept {
@@ -165,7 +165,7 @@ void TSequencerItem::ResetLive() noexcept {
   SetLastStep(-1);
   triggerState_ = 0;
   nextDue_ = kDueNow;
-  if (sequencer_ != nullptr) sequencer_->Wake();
+  if (sequencer_ != nullptr) sequencer_->Wake(index_);
 }
 
 void TSequencerItem::ResetToDefaults() {
@@ -409,8 +409,14 @@ void TSequencer::NoteOff(int32_t note) noexcept {
 
 void TSequencer::FinishBlock() noexcept {
   double due = TSequencerItem::kDueNever;
-  for (const TSequencerItem& item : items_) due = std::min(due, item.nextDue_);
+  uint32_t live = 0;
+  for (uint32_t k = 0; k < kSequenceCount; ++k) {
+    const double d = items_[k].nextDue_;
+    due = std::min(due, d);
+    if (d != TSequencerItem::kDueNever) live |= 1u << k;
+  }
   nextDue_ = due;
+  liveMask_ = live;
 }
 
 void TSequencer::SetEvent(const TSequencerItem& item, int32_t value, double time) noexcept {
@@ -425,12 +431,8 @@ void TSequencer::SetEvent(const TSequencerItem& item, int32_t value, double time
   CurrentStep.Offset = static_cast<int32_t>(offset + 0.5);  // half up: offset is not negative
 }
 
-bool TSequencer::ProcessSequence(int32_t k) noexcept {
+bool TSequencer::ProcessDue(TSequencerItem& item) noexcept {
   CurrentStep.Init();
-  TSequencerItem& item = Item(k);
-  // The common case: nothing changed and nothing is due before the block ends.
-  if (!item.Changed() && blockEnd_ < item.nextDue_) return false;
-
   item.loopDone_ = false;
   item.blockEvents_ = 0;
   if (item.Changed()) item.ResetLive();
@@ -479,10 +481,9 @@ bool TSequencer::ProcessSequence(int32_t k) noexcept {
   return event;
 }
 
-bool TSequencer::ContinueSequence(int32_t k) noexcept {
+bool TSequencer::ContinueDue(TSequencerItem& item) noexcept {
   CurrentStep.Init();
-  TSequencerItem& item = Item(k);
-  if (item.loopDone_ || item.LiveSteps.Empty()) return false;
+  if (item.LiveSteps.Empty()) return false;
   if (item.blockEvents_ >= kMaxEventsPerBlock) {
     item.loopDone_ = true;
     return false;

@@ -358,14 +358,34 @@ class TSequencer {
   bool Idle() const noexcept {
     return blockEnd_ < nextDue_ && !anyChanged_.load(std::memory_order_acquire);
   }
-  // Before a block's calls of ProcessSequence for all sequences; after them, FinishBlock.
-  void BeginSequences() noexcept { anyChanged_.exchange(false, std::memory_order_acq_rel); }
+  // Before a block's calls of ProcessSequence: the sequences that may have work, bit k
+  // for sequence k (all of them after a setting changed). After the calls, FinishBlock.
+  uint32_t BeginSequences() noexcept {
+    if (anyChanged_.exchange(false, std::memory_order_acq_rel)) return kAllSequences;
+    return liveMask_;
+  }
   void FinishBlock() noexcept;
+  static constexpr uint32_t kAllSequences = (1u << kSequenceCount) - 1;
   // The first call for sequence k in the block begun last: the block's start-of-block
   // work, then the first event due; true when CurrentStep holds an event to send.
-  bool ProcessSequence(int32_t k) noexcept;
+  bool ProcessSequence(int32_t k) noexcept {
+    TSequencerItem& item = Item(k);
+    // The common case: nothing changed and nothing is due before the block ends.
+    if (!item.Changed() && blockEnd_ < item.nextDue_) {
+      CurrentStep.Value = -1;
+      return false;
+    }
+    return ProcessDue(item);
+  }
   // The next event of sequence k due inside the same block; call while it returns true.
-  bool ContinueSequence(int32_t k) noexcept;
+  bool ContinueSequence(int32_t k) noexcept {
+    TSequencerItem& item = Item(k);
+    if (item.loopDone_ || blockEnd_ < item.nextDue_) {
+      CurrentStep.Value = -1;
+      return false;
+    }
+    return ContinueDue(item);
+  }
   // A block of one call: BeginBlock, then the first event of sequence k.
   bool ProcessSequence(int32_t k, int32_t frames) noexcept {
     BeginBlock(frames);
@@ -386,17 +406,23 @@ class TSequencer {
   TSequencerItem& Item(int32_t k) noexcept {
     return items_[static_cast<size_t>(static_cast<uint32_t>(k) % kSequenceCount)];
   }
+  bool ProcessDue(TSequencerItem& item) noexcept;
+  bool ContinueDue(TSequencerItem& item) noexcept;
   bool ConsumePlain(TSequencerItem& item, bool again) noexcept;
   bool ConsumeSmooth(TSequencerItem& item) noexcept;
   void SetEvent(const TSequencerItem& item, int32_t value, double time) noexcept;
   friend class TSequencerItem;
-  void Wake() noexcept { nextDue_ = TSequencerItem::kDueNow; }
+  void Wake(int32_t k) noexcept {
+    nextDue_ = TSequencerItem::kDueNow;
+    liveMask_ |= 1u << (static_cast<uint32_t>(k) % kSequenceCount);
+  }
 
   std::array<TSequencerItem, kSequenceCount> items_;
   // Raised by every setting change, on any thread; cleared by the block that reads it,
   // before it reads the sequences' own flags.
   std::atomic<bool> anyChanged_{true};
   double nextDue_ = TSequencerItem::kDueNow;  // the earliest of the sequences' next dues
+  uint32_t liveMask_ = kAllSequences;  // the sequences that are not waiting for ever
   std::atomic<double> sampleRate_{44100.0};
   // The current block. [processing thread]
   int32_t frames_ = -1;

@@ -231,8 +231,11 @@ bool TVst2Instance::Create() {
   Effect.version = kVersion;
   Effect.processReplacing = ProcessReplacingProcedure;
   Effect.processDoubleReplacing = ProcessDoubleProcedure;
-  for (size_t i = 0; i < outMidi_.size(); ++i)
+  for (size_t i = 0; i < outMidi_.size(); ++i) {
+    outMidi_[i].type = kVstMidiType;
+    outMidi_[i].byteSize = sizeof(VstMidiEvent);
     outEvents_.events[i] = reinterpret_cast<VstEvent*>(&outMidi_[i]);
+  }
 
   // Only now is the module connected: its creation pushed its defaults to nobody.
   if (CallHost(audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
@@ -395,10 +398,8 @@ void TVst2Instance::Automate(int32_t index, float normalized) noexcept {
 void TVst2Instance::ProcessEvents(std::span<const TVstMidiEvent> events) noexcept {
   const size_t n = std::min(events.size(), outMidi_.size());
   for (size_t i = 0; i < n; ++i) {
+    // The records' constant fields were set at creation; a host may not change them.
     VstMidiEvent& out = outMidi_[i];
-    out = VstMidiEvent{};
-    out.type = kVstMidiType;
-    out.byteSize = sizeof(VstMidiEvent);
     out.deltaFrames = events[i].DeltaFrames;
     for (int b = 0; b < 3; ++b) out.midiData[b] = static_cast<char>(events[i].MidiData[b]);
   }
