@@ -355,7 +355,7 @@ void TVSTPlugin::VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept {
   }
 }
 
-bool TVSTPlugin::ReadTimeInfo() noexcept {
+[[gnu::always_inline]] inline bool TVSTPlugin::ReadTimeInfo() noexcept {
   IVSTHost* host = Host();
   const TVstTimeInfo* info = host != nullptr ? host->GetTimeInfo(kTimeInfoFilter) : nullptr;
   // A host without time, or with a tempo or position no clock can run on, gets a
@@ -401,14 +401,15 @@ void TVSTPlugin::VSTModuleProcess32Replacing(float* const* outputs, int32_t numO
     Sequencer.BeginBlock(frames);
     if (!Sequencer.Idle()) {
       const TCurrentStep& cs = Sequencer.CurrentStep;
-      for (uint32_t live = Sequencer.BeginSequences(); live != 0; live &= live - 1) {
+      const uint32_t visited = Sequencer.BeginSequences();
+      for (uint32_t live = visited; live != 0; live &= live - 1) {
         const auto k = static_cast<int32_t>(std::countr_zero(live));
         // Every entry due inside the block goes out at its own offset, in time order.
         for (bool event = Sequencer.ProcessSequence(k); event;
              event = Sequencer.ContinueSequence(k))
           if (!teaching) QueueControlChange(cs.Channel, cs.CCNumber, cs.Value, cs.Offset);
       }
-      Sequencer.FinishBlock();
+      Sequencer.FinishBlock(visited);
     }
     pendingStepNo_.store(Sequencer.LastStep(selected), std::memory_order_release);
     RequestIdle();

@@ -205,16 +205,11 @@ double TSequencerItem::StepLength() const noexcept {
                          sequencer_->TimeSigDenominator);
 }
 
-float TSequencerItem::StepValue(int32_t stepIndex) noexcept {
-  const TCCStepItem& step = steps_[static_cast<size_t>(std::clamp(stepIndex, 0, kStepCount - 1))];
-  double v = step.Value();
-  const float range = step.RandomRange();
-  if (range > 0.0f) {
-    const int32_t base = RoundToInt(v);
-    int32_t a = RoundToInt(range);
-    if (static_cast<int64_t>(a) + base > 127) a = 127 - base;
-    if (a > 0) v += sequencer_->Random.Range(0, a);
-  }
+float TSequencerItem::SpreadStepValue(double v, float range) noexcept {
+  const int32_t base = RoundToInt(v);
+  int32_t a = RoundToInt(range);
+  if (static_cast<int64_t>(a) + base > 127) a = 127 - base;
+  if (a > 0) v += sequencer_->Random.Range(0, a);
   if (!(v >= 0.0)) v = 0.0;  // NaN as well
   if (v > 127.0) v = 127.0;
   return static_cast<float>(v);
@@ -322,16 +317,14 @@ void TSequencerItem::Refill(const TLiveStepItem& f, double skipTo) noexcept {
   }
 }
 
-void TSequencerItem::UpdateNextDue() noexcept {
-  if (!LiveSteps.Empty()) {
-    nextDue_ = Smooth() ? NextSmoothTime : LiveSteps.First().Time;
-  } else if (!Active()) {
+void TSequencerItem::UpdateNextDueEmpty() noexcept {
+  if (!Active()) {
     nextDue_ = kDueNever;
   } else if (Trigger() == kTriggerSyncToHost) {
     nextDue_ = kDueNow;
   } else {
-    const bool pending =
-        triggerState_ == 1 || (triggerState_ == 2 && IsOneShot() && PendingValue > -1.0f);
+    const bool pending = triggerState_ == 1 ||
+                         (triggerState_ == 2 && IsOneShot() && PendingValue > -1.0f);
     nextDue_ = pending ? kDueNow : kDueNever;
   }
 }
@@ -407,17 +400,6 @@ void TSequencer::NoteOff(int32_t note) noexcept {
     if (IsNoteMode(item.Trigger())) item.SetTriggerState(2);
 }
 
-void TSequencer::FinishBlock() noexcept {
-  double due = TSequencerItem::kDueNever;
-  uint32_t live = 0;
-  for (uint32_t k = 0; k < kSequenceCount; ++k) {
-    const double d = items_[k].nextDue_;
-    due = std::min(due, d);
-    if (d != TSequencerItem::kDueNever) live |= 1u << k;
-  }
-  nextDue_ = due;
-  liveMask_ = live;
-}
 
 void TSequencer::SetEvent(const TSequencerItem& item, int32_t value, double time) noexcept {
   // Every event lies inside the block: one due before it goes out at its first frame,
@@ -533,7 +515,8 @@ bool TSequencer::ConsumeSmooth(TSequencerItem& item) noexcept {
 
   const TLiveStepItem p0 = item.LiveSteps.Items(0);
   const TLiveStepItem p1 = item.LiveSteps.Items(1);
-  const double n = FastFloor(item.NextSmoothTime / g + kGridEpsilon);
+  const double q = item.NextSmoothTime / g;
+  const double n = FastFloor(q + kGridEpsilon);
   const double span = p1.Time - p0.Time;
   // The interpolation position stays within the segment, so no value overshoots it.
   const double fraction = span > 0.0 ? std::clamp((n * g - p0.Time) / span, 0.0, 1.0) : 0.0;
@@ -546,7 +529,7 @@ bool TSequencer::ConsumeSmooth(TSequencerItem& item) noexcept {
     item.loopDone_ = true;
   item.SetLastStep(p0.StepIndex);
 
-  const double next = (FastRound(item.NextSmoothTime / g) + 1.0) * g;
+  const double next = (FastRound(q) + 1.0) * g;
   if (item.NextSmoothTime < blockStart_) {
     // A late grid point of a plan made in this block: with more grid points in the
     // block, go on at the first one at or after its start.

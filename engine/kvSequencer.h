@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -232,7 +234,14 @@ class TSequencerItem {
 
   double StepLength() const noexcept;
   // The value to plan for a step, with its random spread drawn now. [processing thread]
-  float StepValue(int32_t stepIndex) noexcept;
+  float StepValue(int32_t stepIndex) noexcept {
+    const TCCStepItem& step = steps_[static_cast<size_t>(std::clamp(stepIndex, 0, kStepCount - 1))];
+    const float range = step.RandomRange();
+    if (range > 0.0f) return SpreadStepValue(step.Value(), range);
+    const float v = step.Value();
+    if (!(v >= 0.0f)) return 0.0f;  // NaN as well
+    return v > 127.0f ? 127.0f : v;
+  }
   // Appends one pass of the step order starting at x; a is the continuation step or -1.
   void BuildCycle(double x, int32_t a) noexcept;
 
@@ -257,7 +266,14 @@ class TSequencerItem {
   // (2N slots) are skipped over, so that catching up after a jump stays bounded.
   void Refill(const TLiveStepItem& f, double skipTo) noexcept;
   // What the next block must reach before this sequence has anything to do.
-  void UpdateNextDue() noexcept;
+  void UpdateNextDue() noexcept {
+    if (!LiveSteps.Empty())
+      nextDue_ = Smooth() ? NextSmoothTime : LiveSteps.First().Time;
+    else
+      UpdateNextDueEmpty();
+  }
+  void UpdateNextDueEmpty() noexcept;
+  float SpreadStepValue(double value, float range) noexcept;
 
   // Clock state. [processing thread]
   uint8_t triggerState_ = 0;
@@ -364,7 +380,19 @@ class TSequencer {
     if (anyChanged_.exchange(false, std::memory_order_acq_rel)) return kAllSequences;
     return liveMask_;
   }
-  void FinishBlock() noexcept;
+  void FinishBlock(uint32_t visited) noexcept {
+    // Sequences outside the visited set wait for ever: they do not count.
+    double due = TSequencerItem::kDueNever;
+    uint32_t live = 0;
+    for (; visited != 0; visited &= visited - 1) {
+      const auto k = static_cast<uint32_t>(std::countr_zero(visited));
+      const double d = items_[k].nextDue_;
+      if (d < due) due = d;
+      if (d != TSequencerItem::kDueNever) live |= 1u << k;
+    }
+    nextDue_ = due;
+    liveMask_ = live;
+  }
   static constexpr uint32_t kAllSequences = (1u << kSequenceCount) - 1;
   // The first call for sequence k in the block begun last: the block's start-of-block
   // work, then the first event due; true when CurrentStep holds an event to send.

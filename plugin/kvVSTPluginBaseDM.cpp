@@ -174,9 +174,10 @@ void TVSTPluginBase::ProcessEvents(std::span<const TVstMidiEvent> events) noexce
 
 void TVSTPluginBase::ProcessReplacing(const float* const* /*inputs*/, float* const* outputs,
                                       int32_t numOutputs, int32_t frames) noexcept {
+  const int32_t passed = midiOut_.Count();
   VSTModuleProcess32Replacing(outputs, numOutputs, frames);
   if (frames <= 0) return;
-  midiOut_.ClampOffsets(frames);
+  midiOut_.ClampOffsets(frames, passed);
   if (IVSTHost* host = Host(); host && midiOut_.Count() > 0) host->ProcessEvents(midiOut_.Events());
   midiOut_.Clear();
 }

@@ -11,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "plugin/kvMidiCC.h"
+#include "plugin/kvSilence.h"
 #include "plugin/kvVSTParameterValues.h"
 
 namespace glimmerax {
@@ -121,10 +121,12 @@ class TMidiOutQueue {
   int32_t Count() const noexcept { return count_; }
   void Clear() noexcept { count_ = 0; }
   // Hosts hand over offsets for longer blocks, negative ones, or none at all for the block
-  // that follows: whatever leaves the plugin lies inside the block it goes out with.
-  void ClampOffsets(int32_t frames) noexcept {
+  // that follows: whatever leaves the plugin lies inside the block it goes out with. The
+  // first `count` events are the host's; the module's own are in range already.
+  void ClampOffsets(int32_t frames, int32_t count) noexcept {
     const int32_t last = frames - 1;
-    for (int32_t i = 0; i < count_; ++i) {
+    const int32_t n = count < count_ ? count : count_;
+    for (int32_t i = 0; i < n; ++i) {
       int32_t& d = events_[static_cast<size_t>(i)].DeltaFrames;
       d = d < 0 ? 0 : (d > last ? last : d);
     }
@@ -299,10 +301,8 @@ class TVSTPluginBase {
   // The base processing: silence on both outputs.
   virtual void VSTModuleProcess32Replacing(float* const* outputs, int32_t numOutputs,
                                            int32_t frames) noexcept {
-    if (outputs == nullptr || frames <= 0) return;
-    const auto n = static_cast<size_t>(frames);
-    if (numOutputs > 0 && outputs[0] != nullptr) std::memset(outputs[0], 0, n * sizeof(float));
-    if (numOutputs > 1 && outputs[1] != nullptr) std::memset(outputs[1], 0, n * sizeof(float));
+    if (outputs == nullptr || frames <= 0 || numOutputs <= 0) return;
+    SilenceOutputs(outputs[0], numOutputs > 1 ? outputs[1] : nullptr, static_cast<size_t>(frames));
   }
   virtual void VSTModuleSampleRateChange(float) {}
   virtual void VSTModuleEditIdle();

@@ -401,7 +401,7 @@ void TVst2Instance::ProcessEvents(std::span<const TVstMidiEvent> events) noexcep
     // The records' constant fields were set at creation; a host may not change them.
     VstMidiEvent& out = outMidi_[i];
     out.deltaFrames = events[i].DeltaFrames;
-    for (int b = 0; b < 3; ++b) out.midiData[b] = static_cast<char>(events[i].MidiData[b]);
+    std::memcpy(out.midiData, events[i].MidiData.data(), sizeof out.midiData);  // 4th byte 0
   }
   outEvents_.numEvents = static_cast<int32_t>(n);
   CallHost(audioMasterProcessEvents, 0, 0, &outEvents_, 0.0f);
