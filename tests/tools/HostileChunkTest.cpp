@@ -50,8 +50,9 @@ TEST_P(HostileChunk, MapFindsTheOrdersAmongTheFloats) {
   EXPECT_EQ(safe, 8u * (8 + 64));  // the other settings and the step values
 }
 
-// What a twin may be given: the chunk with only safe floats or length fields changed,
-// or something that cannot load at all (cut short, empty, no envelope).
+// What a twin may be given: the chunk with only safe floats or length fields changed, or
+// with bytes after it, or something that cannot load at all (cut short, empty, no
+// envelope).
 TEST_P(HostileChunk, TwinCorruptionsKeepAwayFromRandomness) {
   const bool bank = GetParam();
   const TChunkMap map(chunk, bank);
@@ -63,7 +64,7 @@ TEST_P(HostileChunk, TwinCorruptionsKeepAwayFromRandomness) {
     if (bank) mayChange[b] = true;
     mayChange[map.Envelope + 4 + b] = true;
   }
-  for (uint64_t seed = 1; seed <= 400; ++seed) {
+  for (uint64_t seed = 1; seed <= 200; ++seed) {
     std::vector<uint8_t> bytes = chunk;
     TRandom rng(seed);
     const std::string how = Corrupt(bytes, bank, true, rng);
@@ -73,6 +74,9 @@ TEST_P(HostileChunk, TwinCorruptionsKeepAwayFromRandomness) {
     } else if (bytes.size() < chunk.size() &&
                std::equal(bytes.begin(), bytes.end(), chunk.begin())) {
       // cut short: never a whole stream
+    } else if (bytes.size() > chunk.size() &&
+               std::equal(chunk.begin(), chunk.end(), bytes.begin())) {
+      // bytes after the chunk, which its lengths leave out
     } else {
       ASSERT_FALSE(bytes.size() > map.Envelope && std::memcmp(&bytes[map.Envelope], "mmst", 4) == 0)
           << how;

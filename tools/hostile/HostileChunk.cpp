@@ -311,7 +311,8 @@ std::vector<uint8_t> Normalized(std::span<const uint8_t> bytes, bool bank) {
 
 std::string Corrupt(std::vector<uint8_t>& b, bool bank, bool twinSafe, TRandom& rng) {
   const TChunkMap map(b, bank);
-  const uint64_t op = rng.Below(twinSafe ? 6 : 15);
+  uint64_t op = rng.Below(twinSafe ? 7 : 16);
+  if (twinSafe && op == 6) op = 15;
   switch (op) {
     case 0:
       return "unchanged";
@@ -443,6 +444,12 @@ std::string Corrupt(std::vector<uint8_t>& b, bool bank, bool twinSafe, TRandom& 
       b.insert(b.end(), body.begin(), body.end());
       FixLengths(b, bank, bank ? 4 : 0);
       return "random tokens";
+    }
+    case 15: {
+      // Bytes past the lengths: hosts hand over larger buffers than the chunk.
+      const size_t n = static_cast<size_t>(rng.Int(1, 64));
+      for (size_t k = 0; k < n; ++k) b.push_back(static_cast<uint8_t>(rng.Next()));
+      return std::to_string(n) + " bytes after the chunk";
     }
     default: {
       // Lists nested deeper than any reader should recurse.

@@ -487,6 +487,7 @@ TAction THostileRun::GenBlock() {
       rng_.Chance(50) ? rng_.Pick({64, 128, 256, 512, 1024, 2048, 4096, 8192}) : rng_.Int(64, 8192);
   const int32_t odd = rng_.Int(2, 63);
   const int32_t extra = rng_.Int(1, 4096);
+  const int32_t factor = rng_.Chance(10) ? 16 : 1;  // hosts that render offline in one go
   const int32_t negative = rng_.Pick({-1, -512, INT32_MIN});
   const uint64_t c = rng_.Below(100);
   const TBlockCall call = c < 85   ? TBlockCall::Replacing
@@ -514,7 +515,7 @@ TAction THostileRun::GenBlock() {
                 frames = typical;
                 break;
               case kAbove:
-                frames = std::max(in.Announced, 1) + extra;
+                frames = std::max(in.Announced, 1) * factor + extra;
                 break;
               default:
                 frames = negative;
