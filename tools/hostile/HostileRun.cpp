@@ -894,7 +894,7 @@ TAction THostileRun::GenEditor() {
     calls.push_back(
         rng_.Pick({effEditGetRect, effEditOpen, effEditIdle, effEditIdle, effEditClose, effIdle}));
   std::string text = "editor calls";
-  for (int32_t c : calls) text += " " + std::to_string(c);
+  for (int32_t c : calls) text.append(" ").append(std::to_string(c));
   return {text, [=](TInstance& in, TObservation& obs) {
             for (int32_t c : calls) {
               ERect* rect = nullptr;
@@ -938,7 +938,11 @@ TAction THostileRun::GenLifecycle() {
   }
   std::string text = "lifecycle";
   for (const auto& c : calls)
-    text += " " + std::to_string(c.first) + "(" + std::to_string(c.second) + ")";
+    text.append(" ")
+        .append(std::to_string(c.first))
+        .append("(")
+        .append(std::to_string(c.second))
+        .append(")");
   return {text, [=](TInstance& in, TObservation& obs) {
             for (const auto& c : calls) {
               in.Host->Dispatch(c.first, 0, c.second);
