@@ -63,6 +63,12 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
+size_t Utf8CharLength(std::string_view utf8, size_t pos) {
+  size_t next = pos;
+  DecodeUtf8(utf8, next);
+  return next - pos;
+}
+
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());

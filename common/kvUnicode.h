@@ -25,6 +25,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // control of the same value, as the Windows conversion does.
 std::string Windows1252ToUtf8(std::string_view text);
 
+// Bytes of the character at pos (pos < size): a bad sequence counts as one character, as
+// the conversions above read it, so text cut at these lengths never splits a character.
+size_t Utf8CharLength(std::string_view utf8, size_t pos);
+
 // Replaces bad sequences; well-formed text comes back unchanged.
 std::string SanitizeUtf8(std::string_view utf8);
 

@@ -26,14 +26,6 @@ bool IsLowSurrogate(char16_t c) {
   return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// Byte length of the UTF-8 sequence that starts with b (1 for a stray byte).
-size_t Utf8SeqLen(unsigned char b) {
-  if (b >= 0xF0 && b < 0xF8) return 4;
-  if (b >= 0xE0) return 3;
-  if (b >= 0xC0) return 2;
-  return 1;
-}
-
 void AppendCodePoint(std::u16string& out, char32_t c) {
   if (c >= 0x10000 && c <= 0x10FFFF) {
     const char32_t v = c - 0x10000;
@@ -49,7 +41,7 @@ void BreakWord(std::string_view word, const TFont& font, int32_t width,
                std::vector<std::string>& lines, std::string& current) {
   size_t i = 0;
   while (i < word.size()) {
-    const size_t n = std::min(Utf8SeqLen(static_cast<unsigned char>(word[i])), word.size() - i);
+    const size_t n = Utf8CharLength(word, i);
     std::string candidate = current + std::string(word.substr(i, n));
     if (!current.empty() && MeasureText(candidate, font) > static_cast<float>(width)) {
       lines.push_back(std::move(current));

@@ -45,6 +45,23 @@ TEST(Unicode, Utf8ToUtf16ReplacesEachBadSequenceOnce) {
   }
 }
 
+// Cuts at character lengths agree with the conversions: a bad sequence is one character.
+TEST(Unicode, CharLengthsFollowTheDecoder) {
+  const struct {
+    std::string text;
+    size_t length;
+  } cases[] = {
+      {"a", 1},        {"\xC3\xA9x", 2},    {"\xE2\x82\xAC", 3},     {"\xF0\x9F\x8E\xB9", 4},
+      {"\x80", 1},     {"\xE2\x82", 2},     {"\xE2\x82x", 2},        {"\xF8\x88\x80\x80", 1},
+      {"\xC0\xAF", 1}, {"\xED\xA0\x80", 1}, {"\xF4\x90\x80\x80", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8CharLength(c.text, 0), c.length) << c.text;
+    // The bytes of one character convert to one code point (two units above U+FFFF).
+    EXPECT_EQ(Utf8ToUtf16(c.text.substr(0, c.length)).size(), c.length == 4 ? 2u : 1u) << c.text;
+  }
+}
+
 TEST(Unicode, Utf16ToUtf8ReplacesUnpairedSurrogates) {
   const struct {
     std::u16string in;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/kvUnicode.h"
 #include "src/nanovg/nanovg.h"
 #include "toolkit/kvResources.h"
 
@@ -15,14 +16,6 @@ constexpr uint64_t kImageKeepFrames = 60;
 
 const char* const kEllipsis = "...";
 
-// Length of the UTF-8 sequence starting with byte b (1 for stray continuation bytes).
-size_t SequenceLength(unsigned char b) noexcept {
-  if (b >= 0xF0) return 4;
-  if (b >= 0xE0) return 3;
-  if (b >= 0xC0) return 2;
-  return 1;
-}
-
 bool IsOddWidth(float width) noexcept {
   const float whole = std::round(width);
   return std::fabs(width - whole) < 0.01f && std::fmod(whole, 2.0f) == 1.0f;
@@ -35,7 +28,7 @@ std::string EllipsizedText(std::string_view text, const TFont& font, float width
   // Character boundaries, so that a cut never splits a UTF-8 sequence.
   std::vector<size_t> ends;
   for (size_t i = 0; i < text.size();) {
-    i += SequenceLength(static_cast<unsigned char>(text[i]));
+    i += Utf8CharLength(text, i);
     ends.push_back(i < text.size() ? i : text.size());
   }
   // Widths grow with length: the longest start that fits, by bisection.
