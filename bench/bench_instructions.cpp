@@ -51,6 +51,7 @@
 #include <system_error>
 #include <vector>
 
+#include "BenchHome.h"
 #include "engine/kvPlugin.h"
 #include "plugin/vst2/kvVst2Abi.h"
 
@@ -102,29 +103,6 @@ void AdvanceTime(int32_t frames) noexcept {
   gTime.samplePos += frames;
   gTime.ppqPos += frames * (gTime.tempo / 60.0) / gTime.sampleRate;
 }
-
-// Creation reads the user's presets and settings; an empty HOME keeps them out.
-class TEmptyHome {
- public:
-  TEmptyHome() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "glimmerax-bench-instr-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-      folder_ = pattern;
-      setenv("HOME", folder_.c_str(), 1);
-    }
-  }
-  ~TEmptyHome() {
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
-  TEmptyHome(const TEmptyHome&) = delete;
-  TEmptyHome& operator=(const TEmptyHome&) = delete;
-  bool Ready() const noexcept { return !folder_.empty(); }
-
- private:
-  std::string folder_;
-};
 
 // A state whose steps are ramps, a different one per sequence. The interface has no call
 // for step values, so the instance gets them as a host restores a project: a state chunk.
@@ -192,7 +170,7 @@ int main(int argc, char** argv) {
   }
   if (scenario == nullptr || blocks <= 0) return Usage();
 
-  const TEmptyHome home;
+  const bench::TEmptyHome home("glimmerax-bench-instr");
   if (!home.Ready()) return Fail("no empty HOME folder");
   const std::vector<uint8_t> chunk = RampChunk();
 

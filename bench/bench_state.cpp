@@ -22,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "BenchHome.h"
 #include "engine/kvPlugin.h"
 #include "plugin/vst2/kvVst2Plugin.h"
 #include "support/RichState.h"
@@ -30,29 +31,8 @@ namespace {
 
 using namespace glimmerax;
 
-// An empty HOME for the process, removed at exit.
-class TEmptyHome {
- public:
-  TEmptyHome() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "glimmerax-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-      folder_ = pattern;
-      setenv("HOME", folder_.c_str(), 1);
-    }
-  }
-  ~TEmptyHome() {
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
-  bool Ready() const noexcept { return !folder_.empty(); }
-
- private:
-  std::string folder_;
-};
-
 bool EmptyHomeReady() {
-  static TEmptyHome home;
+  static bench::TEmptyHome home("glimmerax-bench");
   return home.Ready();
 }
 
