@@ -93,14 +93,13 @@ void TSpeedButton::OpenDropDown() {
 void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   MenuFromPress_ = false;
   if (button == TMouseButton::Left) {
-    Pushed_ = true;
-    Hot_ = true;
+    Press_.Press();
     Invalidate();
     if (DropDownMenu != nullptr) {
       // The menu takes over from here: the release is no click, and the button is up
       // again once the menu shows.
       MenuFromPress_ = true;
-      Pushed_ = false;
+      Press_.Release();
       OpenDropDown();
     }
   }
@@ -108,32 +107,23 @@ void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, 
 }
 
 void TSpeedButton::MouseMove(TShiftState shift, int32_t x, int32_t y) {
-  if (Pushed_) {
-    const bool inside = ClientRect().Contains(x, y);
-    if (inside != Hot_) {
-      Hot_ = inside;
-      Invalidate();
-    }
-  }
+  if (Press_.Move(ClientRect().Contains(x, y))) Invalidate();
   TControl::MouseMove(shift, x, y);
 }
 
 void TSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  if (button == TMouseButton::Left && Pushed_) {
-    Pushed_ = false;
-    Invalidate();
-  }
+  if (button == TMouseButton::Left && Press_.Release()) Invalidate();
   TControl::MouseUp(button, shift, x, y);
 }
 
 void TSpeedButton::MouseEnter() {
-  Hot_ = true;
+  Press_.Hover(true);
   Invalidate();
   TControl::MouseEnter();
 }
 
 void TSpeedButton::MouseLeave() {
-  Hot_ = false;
+  Press_.Hover(false);
   Invalidate();
   TControl::MouseLeave();
 }
@@ -147,7 +137,7 @@ void TSpeedButton::Paint(TCanvas& canvas) {
   const bool enabled = EffectivelyEnabled();
   const bool menuOpen = DropDownMenu != nullptr && DropDownMenu->IsOpen();
   const bool sunken = enabled && (Down_ || Pressed() || menuOpen);
-  const TButtonLook look = LookFor(*this, sunken, enabled && Hot_, enabled);
+  const TButtonLook look = LookFor(*this, sunken, enabled && Press_.Hot(), enabled);
   const TRect r = ClientRect();
 
   canvas.GradientRect(r, 0.0f, look.Top, look.Bottom);

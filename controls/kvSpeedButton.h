@@ -7,6 +7,7 @@
 
 #include "toolkit/kvControl.h"
 #include "toolkit/kvGraphics.h"
+#include "toolkit/kvPressState.h"
 
 namespace glimmerax {
 
@@ -34,8 +35,8 @@ class TSpeedButton : public TControl {
   // Putting a grouped button down puts its group's other buttons up.
   void SetDown(bool v);
   // Held with the mouse inside.
-  bool Pressed() const noexcept { return Pushed_ && Hot_; }
-  bool Hot() const noexcept { return Hot_; }
+  bool Pressed() const noexcept { return Press_.Pressed(); }
+  bool Hot() const noexcept { return Press_.Hot(); }
 
   void Paint(TCanvas& canvas) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
@@ -58,8 +59,7 @@ class TSpeedButton : public TControl {
 
  private:
   bool Down_ = false;
-  bool Pushed_ = false;  // the left button went down on us and is still held
-  bool Hot_ = false;
+  TPressState Press_;
   bool MenuFromPress_ = false;  // this press opened the menu: its release is no click
 };
 

@@ -172,7 +172,7 @@ void TButton::Paint(TCanvas& canvas) {
   const TRect r = ClientRect();
   const bool enabled = EffectivelyEnabled();
   const bool down = Pressed();
-  if (down || (Hot_ && enabled)) {
+  if (down || (Press_.Hot() && enabled)) {
     canvas.FillRect(r.Inflate(-1, -1),
                     StyleColor(down ? TSkinColor::ButtonPressed : TSkinColor::ButtonHot));
   } else {
@@ -198,8 +198,7 @@ void TButton::Paint(TCanvas& canvas) {
 
 void TButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (button == TMouseButton::Left) {
-    Down_ = true;
-    Hot_ = true;
+    Press_.Press();
     // Taking the focus lets the control that had it finish its entry first.
     if (CanFocus()) SetFocus();
     Invalidate();
@@ -208,33 +207,26 @@ void TButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32
 }
 
 void TButton::MouseMove(TShiftState shift, int32_t x, int32_t y) {
-  if (Down_) {
-    const bool inside = ClientRect().Contains(x, y);
-    if (inside != Hot_) {
-      Hot_ = inside;
-      Invalidate();
-    }
-  }
+  if (Press_.Move(ClientRect().Contains(x, y))) Invalidate();
   TControl::MouseMove(shift, x, y);
 }
 
 void TButton::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  if (button == TMouseButton::Left && Down_) {
-    Down_ = false;
-    Hot_ = ClientRect().Contains(x, y);
+  if (button == TMouseButton::Left && Press_.Release()) {
+    Press_.Hover(ClientRect().Contains(x, y));
     Invalidate();
   }
   TControl::MouseUp(button, shift, x, y);
 }
 
 void TButton::MouseEnter() {
-  Hot_ = true;
+  Press_.Hover(true);
   Invalidate();
   TControl::MouseEnter();
 }
 
 void TButton::MouseLeave() {
-  Hot_ = false;
+  Press_.Hover(false);
   Invalidate();
   TControl::MouseLeave();
 }

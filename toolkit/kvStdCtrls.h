@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/kvControl.h"
+#include "toolkit/kvPressState.h"
 #include "toolkit/kvForms.h"
 
 namespace glimmerax {
@@ -42,7 +43,7 @@ class TButton : public TControl {
   bool Default = false;               // Enter in the form presses it
   bool Cancel = false;                // Escape in the form presses it
   TModalResult ModalResult = mrNone;  // set on the parent form when clicked
-  bool Pressed() const noexcept { return Down_ && Hot_; }
+  bool Pressed() const noexcept { return Press_.Pressed(); }
 
   void Paint(TCanvas& canvas) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
@@ -57,8 +58,7 @@ class TButton : public TControl {
   bool ActsAsDefault() const noexcept;
 
  private:
-  bool Down_ = false;
-  bool Hot_ = false;
+  TPressState Press_;
 };
 
 // A single-line edit. Text, caret and selection count UTF-16 code units, as MaxLength does.
