@@ -51,8 +51,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/kvPlugin.h"
-#include "plugin/vst2/kvVst2Abi.h"
+#include "plugin/kvPlugin.h"
+#include "vst2/kvVst2Abi.h"
 
 namespace {
 

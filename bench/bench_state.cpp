@@ -22,9 +22,9 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/kvPlugin.h"
-#include "plugin/vst2/kvVst2Plugin.h"
+#include "plugin/kvPlugin.h"
 #include "support/RichState.h"
+#include "vst2/kvVst2Plugin.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "toolkit/kvControl.h"
-#include "toolkit/kvGraphics.h"
+#include "kvControl.h"
+#include "kvGraphics.h"
 
 namespace glimmerax {
 

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/kvMidiCC.h"
-#include "plugin/kvSilence.h"
-#include "plugin/kvVSTParameterValues.h"
+#include "kvMidiCC.h"
+#include "kvSilence.h"
+#include "kvVSTParameterValues.h"
 
 namespace glimmerax {
 

@@ -1,10 +1,10 @@
-#include "toolkit/kvControl.h"
+#include "kvControl.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "toolkit/kvForms.h"
-#include "toolkit/kvMenus.h"
+#include "kvForms.h"
+#include "kvMenus.h"
 
 namespace glimmerax {
 

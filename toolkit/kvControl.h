@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/kvCanvas.h"
-#include "toolkit/kvGraphics.h"
+#include "kvCanvas.h"
+#include "kvGraphics.h"
 
 namespace glimmerax {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "common/kvMessageDialog.h"
-#include "toolkit/kvControl.h"
+#include "kvMessageDialog.h"
+#include "kvControl.h"
 
 namespace glimmerax {
 

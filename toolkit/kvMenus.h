@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/kvControl.h"
+#include "kvControl.h"
 
 namespace glimmerax {
 

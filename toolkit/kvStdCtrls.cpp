@@ -1,11 +1,11 @@
-#include "toolkit/kvStdCtrls.h"
+#include "kvStdCtrls.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "common/kvUnicode.h"
-#include "toolkit/kvResources.h"
-#include "toolkit/kvStyles.h"
+#include "kvUnicode.h"
+#include "kvResources.h"
+#include "kvStyles.h"
 
 namespace glimmerax {
 

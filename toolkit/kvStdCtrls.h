@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/kvControl.h"
-#include "toolkit/kvForms.h"
+#include "kvControl.h"
+#include "kvForms.h"
 
 namespace glimmerax {
 

@@ -1,9 +1,9 @@
-#include "toolkit/dgl/kvNanoCanvas.h"
+#include "kvNanoCanvas.h"
 
 #include <cmath>
 
+#include "kvResources.h"
 #include "src/nanovg/nanovg.h"
-#include "toolkit/kvResources.h"
 
 namespace glimmerax {
 
