@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kvUnicode.h"
 #include "kvResources.h"
 #include "kvStyles.h"
+#include "kvUnicode.h"
 
 namespace glimmerax {
 
@@ -259,7 +259,7 @@ void TButton::Click() {
   if (!EffectivelyEnabled()) return;
   // The result goes first so that OnClick may still take it back.
   if (ModalResult != mrNone) {
-    if (TForm* form = ParentForm()) form->SetModalResult(ModalResult);
+    if (IForm* form = FormOf(Parent())) form->SetModalResult(ModalResult);
   }
   TControl::Click();
 }

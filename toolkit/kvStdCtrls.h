@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "kvControl.h"
-#include "kvForms.h"
 
 namespace glimmerax {
 
