@@ -52,8 +52,8 @@
 #include <vector>
 
 #include "BenchHome.h"
-#include "engine/kvPlugin.h"
-#include "plugin/vst2/kvVst2Abi.h"
+#include "plugin/kvPlugin.h"
+#include "vst2/kvVst2Abi.h"
 
 namespace {
 

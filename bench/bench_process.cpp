@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/kvPlugin.h"
+#include "plugin/kvPlugin.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "BenchHome.h"
-#include "engine/kvPlugin.h"
-#include "plugin/vst2/kvVst2Plugin.h"
+#include "plugin/kvPlugin.h"
 #include "support/RichState.h"
+#include "vst2/kvVst2Plugin.h"
 
 namespace {
 

@@ -1,21 +1,19 @@
-#include "common/kvCommon.h"
+#include "kvCommon.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <cwctype>
-#include <filesystem>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
 
-#include "common/kvUnicode.h"
-#include "platform/kvPlatform.h"
+#include "kvUnicode.h"
 
 namespace glimmerax {
+
+EListIndexError::EListIndexError(int64_t index)
+    : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
 
 int32_t RoundToInt(double value) noexcept {
   if (std::isnan(value)) return 0;
@@ -106,12 +104,12 @@ char16_t FoldUnit(char16_t c) {
   return lower != 0 && lower <= 0xFFFFu ? static_cast<char16_t>(lower) : c;
 }
 
-std::u16string Fold(std::u16string s) {
+}  // namespace
+
+std::u16string FoldCase(std::u16string s) {
   for (auto& c : s) c = FoldUnit(c);
   return s;
 }
-
-}  // namespace
 
 std::string RepeatString(int32_t count, std::string_view s) {
   std::string out;
@@ -167,8 +165,8 @@ std::string ReplaceAll(std::string_view s, std::string_view old, std::string_vie
     return out;
   }
   const auto text = Utf8ToUtf16(s);
-  const auto folded = Fold(text);
-  const auto from = Fold(Utf8ToUtf16(old));
+  const auto folded = FoldCase(text);
+  const auto from = FoldCase(Utf8ToUtf16(old));
   const auto to = Utf8ToUtf16(repl);
   std::u16string out;
   size_t pos = 0;
@@ -202,104 +200,7 @@ double RoundUpToMultiple(double value, double step) {
   return SaturatedInt32(std::ceil(value / step)) * step;
 }
 
-// ---- Files -----------------------------------------------------------------------------
-
-namespace {
-
-namespace fs = std::filesystem;
-
-// u8path without the C++20 deprecation: UTF-8 in, native path out (wide on Windows).
-fs::path ToPath(std::string_view utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string FromPath(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(reinterpret_cast<const char*>(u.data()), u.size());
-}
-
-bool IsDelimiter(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
-// Position just after the folder part (including its delimiter); 0 when there is none.
-size_t FolderLength(std::string_view path) {
-  for (size_t i = path.size(); i > 0; --i)
-    if (IsDelimiter(path[i - 1])) return i;
-  return 0;
-}
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// "*" and "?" wildcards, case-insensitive as on the home platform, on UTF-16 units.
-bool Matches(const std::u16string& name, const std::u16string& pattern) {
-  size_t n = 0, p = 0, starP = std::u16string::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-      ++n;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      starP = p++;
-      starN = n;
-    } else if (starP != std::u16string::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
-}
-
-// "*.*" means every name, also those without a dot, as the system's file search has it.
-std::u16string FoldPattern(std::string_view pattern) {
-  auto p = Fold(Utf8ToUtf16(pattern));
-  if (p == u"*.*") p = u"*";
-  return p;
-}
-
-bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
-
-// Names in the folder that match pattern, in case-insensitive order; empty on any error.
-std::vector<std::string> MatchingNames(std::string_view folder, std::string_view pattern) {
-  std::vector<std::string> names;
-  const auto folded = FoldPattern(pattern);
-  std::error_code ec;
-  fs::directory_iterator it(ToPath(folder.empty() ? "." : folder),
-                            fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = FromPath(it->path().filename());
-    if (Matches(Fold(Utf8ToUtf16(name)), folded)) names.push_back(std::move(name));
-  }
-  return names;
-}
-
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  const auto fa = Fold(Utf8ToUtf16(a));
-  const auto fb = Fold(Utf8ToUtf16(b));
-  return fa != fb ? fa < fb : a < b;
-}
-
-void SortIgnoringCase(std::vector<std::string>& list) {
-  std::vector<std::pair<std::u16string, std::string>> keyed;
-  keyed.reserve(list.size());
-  for (auto& s : list) keyed.emplace_back(Fold(Utf8ToUtf16(s)), std::move(s));
-  std::sort(keyed.begin(), keyed.end());
-  for (size_t i = 0; i < keyed.size(); ++i) list[i] = std::move(keyed[i].second);
-}
-
-}  // namespace
+// ---- File names ------------------------------------------------------------------------
 
 std::string MakeValidFileName(std::string_view s) {
   std::string out(s);
@@ -314,49 +215,6 @@ std::string ExtractFileBaseName(std::string_view path) {
   const size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) name = name.substr(0, dot);
   return std::string(name);
-}
-
-bool FileExistsChecked(std::string_view path) {
-  if (!path.empty() && path.front() == '"') path.remove_prefix(1);
-  if (!path.empty() && path.back() == '"') path.remove_suffix(1);
-  path = TrimBlanks(path);
-  if (path.empty()) return false;
-  // A missing card-reader or network drive must fail here, before a file system call.
-  if (path.size() >= 3 && path.substr(1, 2) == ":\\" && !platform::IsDriveReady(path.substr(0, 3)))
-    return false;
-  std::error_code ec;
-  const auto st = fs::status(ToPath(path), ec);
-  return !ec && fs::exists(st) && !fs::is_directory(st);
-}
-
-bool ListFiles(std::string_view mask, uint32_t attr, std::vector<std::string>* list) {
-  if (list == nullptr) throw std::logic_error("Assertion failure");
-  const size_t folderLen = FolderLength(mask);
-  if (folderLen == 0) return false;
-  const std::string_view folder = mask.substr(0, folderLen);
-  std::string_view patterns = mask.substr(folderLen);
-
-  constexpr uint32_t kExcludable = kFileAttrHidden | kFileAttrSystem | kFileAttrDirectory;
-  const uint32_t excluded = ~attr & kExcludable;
-  bool lastFound = false;
-  for (;;) {
-    const size_t semi = patterns.find(';');
-    const std::string_view pattern = TrimBlanks(patterns.substr(0, semi));
-    size_t found = 0;
-    if (!pattern.empty()) {
-      for (auto& name : MatchingNames(folder, pattern)) {
-        const uint32_t a = platform::FileAttributes(std::string(folder) + name);
-        if (a == platform::kFileAttrInvalid || (a & excluded) != 0) continue;
-        ++found;
-        if ((a & kFileAttrDirectory) == 0) list->push_back(std::move(name));
-      }
-    }
-    SortIgnoringCase(*list);
-    lastFound = found > 0;
-    if (semi == std::string_view::npos) break;
-    patterns.remove_prefix(semi + 1);
-  }
-  return lastFound;
 }
 
 // ---- Colours ---------------------------------------------------------------------------
@@ -471,43 +329,8 @@ double EncodeDateTime(int year, int month, int day, int hour, int minute, double
   return days >= 0 ? days + fraction : days - fraction;
 }
 
-double GetFileDateTime(std::string_view path) {
-  std::string target(path);
-  const size_t folderLen = FolderLength(path);
-  if (HasWildcards(path.substr(folderLen))) {
-    auto names = MatchingNames(path.substr(0, folderLen), path.substr(folderLen));
-    if (names.empty()) return 0.0;
-    // Directory order is arbitrary on Linux; the first name in sorted order is stable.
-    target = std::string(path.substr(0, folderLen)) +
-             *std::min_element(names.begin(), names.end(), LessIgnoringCase);
-  } else if (HasWildcards(path) || path.empty()) {
-    return 0.0;
-  }
-  std::error_code ec;
-  const auto written = fs::last_write_time(ToPath(target), ec);
-  if (ec) return 0.0;
-  using namespace std::chrono;
-  const auto sys = time_point_cast<microseconds>(file_clock::to_sys(written));
-  const auto secs = floor<seconds>(sys);
-  const std::time_t t = system_clock::to_time_t(secs);
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &t) != 0) return 0.0;
-#else
-  if (localtime_r(&t, &local) == nullptr) return 0.0;
-#endif
-  const double sub = duration<double>(sys - secs).count();
-  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                        local.tm_min, local.tm_sec + sub);
+void DecodeDate(double dateTime, int& year, int& month, int& day) {
+  CivilFromDays(static_cast<int64_t>(std::trunc(dateTime)) - kUnixEpochDay, year, month, day);
 }
-
-std::string GetFileDateText(std::string_view path) {
-  const double dt = GetFileDateTime(path);
-  int y = 1899, m = 12, d = 30;
-  CivilFromDays(static_cast<int64_t>(std::trunc(dt)) - kUnixEpochDay, y, m, d);
-  return platform::ShortDateText(y, m, d);
-}
-
-std::string GetModuleDateText() { return GetFileDateText(platform::ModuleFilePath()); }
 
 }  // namespace glimmerax

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace glimmerax {
+
+// Raised by indexed access outside 0..Count-1 of any owned collection.
+class EListIndexError : public std::out_of_range {
+ public:
+  explicit EListIndexError(int64_t index);
+};
 
 // Half away from zero (2.5 -> 3, -2.5 -> -3). Saturates at the 32-bit limits and
 // maps NaN to 0, so that a hostile host value can never cause undefined behaviour.
@@ -42,6 +48,9 @@ std::string ReplaceRange(std::string_view s, int32_t index, int32_t count, std::
 // empty `old` is never found. ignoreCase compares lower-case forms.
 std::string ReplaceAll(std::string_view s, std::string_view old, std::string_view repl,
                        bool ignoreCase);
+// One-to-one lower-case mapping of UTF-16 units, so that positions found in the folded text
+// are positions in the original: how ReplaceAll and file name matching ignore case.
+std::u16string FoldCase(std::u16string s);
 
 // floor/ceil(value / step), taken as a 32-bit integer, times step.
 double RoundDownToMultiple(double value, double step);
@@ -53,24 +62,6 @@ std::string MakeValidFileName(std::string_view s);
 // Both delimiters count on every platform: preset paths travel between systems.
 std::string ExtractFileBaseName(std::string_view path);
 
-// Strips one pair of surrounding double quotes and blanks; true for an existing entry that
-// is not a folder. A drive-letter path on a drive that is not ready is false at once.
-bool FileExistsChecked(std::string_view path);
-
-// Attribute bits for ListFiles: 0 finds ordinary files only (no hidden, system or folder
-// entries). On Linux a leading dot means hidden.
-inline constexpr uint32_t kFileAttrReadOnly = 0x01;
-inline constexpr uint32_t kFileAttrHidden = 0x02;
-inline constexpr uint32_t kFileAttrSystem = 0x04;
-inline constexpr uint32_t kFileAttrDirectory = 0x10;
-
-// mask is "folder<delim>pattern[;pattern...]" with * and ? wildcards. Appends the names
-// (without folder) of matching entries that are not folders, then sorts the whole list
-// case-insensitively; existing entries stay. A mask without a folder lists nothing.
-// True when the last pattern found at least one entry. A null list throws
-// std::logic_error("Assertion failure").
-bool ListFiles(std::string_view mask, uint32_t attr, std::vector<std::string>* list);
-
 // Colours are 0x00BBGGRR. A system colour index (top byte 0x80) is resolved through our own
 // table of default colours first. Each channel moves towards black, respectively white, by
 // percent (0..100, larger values are treated as 100), rounded half away from zero.
@@ -79,18 +70,10 @@ uint32_t LightenColor(uint32_t color, uint8_t percent);
 // The RGB value of a colour; system colour indexes resolve through the default table.
 uint32_t ResolveColor(uint32_t color);
 
-// Last-write time of the first entry matching path (wildcards * ? allowed in the last
-// component), in local time, as days with fraction since 30 December 1899; 0 when nothing
-// matches.
-double GetFileDateTime(std::string_view path);
-// GetFileDateTime as the user's short date. Windows: the user locale's short date format.
-// Linux: strftime "%x" under whatever LC_TIME the process has (the host sets the locale;
-// a plugin must not call setlocale), which is "mm/dd/yy" in the C locale.
-std::string GetFileDateText(std::string_view path);
-// GetFileDateText of the plugin's own library file.
-std::string GetModuleDateText();
 // Days with fraction since 30 December 1899 for a calendar date and time of day.
 double EncodeDateTime(int year, int month, int day, int hour, int minute, double second);
+// The calendar date of such a day count (its fraction, the time of day, is dropped).
+void DecodeDate(double dateTime, int& year, int& month, int& day);
 
 // U+2212 MINUS SIGN in UTF-8.
 inline constexpr std::string_view kMinusSign = "\xE2\x88\x92";

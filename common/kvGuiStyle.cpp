@@ -1,4 +1,4 @@
-#include "common/kvGuiStyle.h"
+#include "kvGuiStyle.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "common/kvInputDialogs.h"
+#include "kvInputDialogs.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "common/kvMessageDialog.h"
+#include "kvMessageDialog.h"
 
 #include <cstdio>
 #include <mutex>

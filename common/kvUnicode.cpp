@@ -1,4 +1,4 @@
-#include "common/kvUnicode.h"
+#include "kvUnicode.h"
 
 #include <cstdint>
 

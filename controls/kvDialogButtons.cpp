@@ -1,4 +1,4 @@
-#include "controls/kvDialogButtons.h"
+#include "kvDialogButtons.h"
 
 namespace glimmerax {
 

@@ -1,9 +1,9 @@
 // kvDialogButtons: the OK and Cancel pair that the input dialogs share.
 #pragma once
 
-#include "toolkit/kvForms.h"
-#include "toolkit/kvGraphics.h"
-#include "toolkit/kvStdCtrls.h"
+#include "kvForms.h"
+#include "kvGraphics.h"
+#include "kvStdCtrls.h"
 
 namespace glimmerax {
 

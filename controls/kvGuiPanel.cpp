@@ -1,10 +1,10 @@
-#include "controls/kvGuiPanel.h"
+#include "kvGuiPanel.h"
 
 #include <string_view>
 
-#include "common/kvCommon.h"
-#include "toolkit/kvForms.h"
-#include "toolkit/kvStyles.h"
+#include "kvCommon.h"
+#include "kvForms.h"
+#include "kvStyles.h"
 
 namespace glimmerax {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "toolkit/kvControl.h"
+#include "kvControl.h"
 
 namespace glimmerax {
 

@@ -1,9 +1,9 @@
-#include "controls/kvGuiStitchedSwitch.h"
+#include "kvGuiStitchedSwitch.h"
 
 #include <string_view>
 
-#include "toolkit/kvResources.h"
-#include "toolkit/kvStyles.h"
+#include "kvResources.h"
+#include "kvStyles.h"
 
 namespace glimmerax {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "toolkit/kvControl.h"
-#include "toolkit/kvGraphics.h"
+#include "kvControl.h"
+#include "kvGraphics.h"
 
 namespace glimmerax {
 

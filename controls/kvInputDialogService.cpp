@@ -1,12 +1,12 @@
-#include "controls/kvInputDialogService.h"
+#include "kvInputDialogService.h"
 
 #include <memory>
 #include <utility>
 
-#include "controls/kvInputDlg.h"
-#include "controls/kvInputDlgNumeric.h"
-#include "toolkit/kvControl.h"
-#include "toolkit/kvForms.h"
+#include "kvControl.h"
+#include "kvForms.h"
+#include "kvInputDlg.h"
+#include "kvInputDlgNumeric.h"
 
 namespace glimmerax {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/kvInputDialogs.h"
+#include "kvInputDialogs.h"
 
 namespace glimmerax {
 

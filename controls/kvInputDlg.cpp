@@ -1,9 +1,9 @@
-#include "controls/kvInputDlg.h"
+#include "kvInputDlg.h"
 
 #include <algorithm>
 
-#include "common/kvUnicode.h"
-#include "controls/kvDialogButtons.h"
+#include "kvDialogButtons.h"
+#include "kvUnicode.h"
 
 namespace glimmerax {
 

@@ -1,8 +1,8 @@
 // kvInputDlg: the dialog that asks for one line of text.
 #pragma once
 
-#include "toolkit/kvForms.h"
-#include "toolkit/kvStdCtrls.h"
+#include "kvForms.h"
+#include "kvStdCtrls.h"
 
 namespace glimmerax {
 

@@ -1,8 +1,8 @@
-#include "controls/kvInputDlgNumeric.h"
+#include "kvInputDlgNumeric.h"
 
 #include <utility>
 
-#include "controls/kvDialogButtons.h"
+#include "kvDialogButtons.h"
 
 namespace glimmerax {
 

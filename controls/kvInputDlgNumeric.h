@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "controls/kvNumericEdit.h"
-#include "toolkit/kvForms.h"
-#include "toolkit/kvStdCtrls.h"
+#include "kvForms.h"
+#include "kvNumericEdit.h"
+#include "kvStdCtrls.h"
 
 namespace glimmerax {
 

@@ -1,7 +1,7 @@
-#include "controls/kvMenuButton.h"
+#include "kvMenuButton.h"
 
-#include "toolkit/kvResources.h"
-#include "toolkit/kvStyles.h"
+#include "kvResources.h"
+#include "kvStyles.h"
 
 namespace glimmerax {
 

@@ -1,8 +1,8 @@
 // kvMenuButton: the square button with the three-bar glyph that opens a window's menu.
 #pragma once
 
-#include "controls/kvSpeedButton.h"
-#include "toolkit/kvGraphics.h"
+#include "kvGraphics.h"
+#include "kvSpeedButton.h"
 
 namespace glimmerax {
 

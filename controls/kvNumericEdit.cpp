@@ -1,4 +1,4 @@
-#include "controls/kvNumericEdit.h"
+#include "kvNumericEdit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/kvUnicode.h"
-#include "toolkit/kvForms.h"
-#include "toolkit/kvResources.h"
-#include "toolkit/kvStyles.h"
+#include "kvForms.h"
+#include "kvResources.h"
+#include "kvStyles.h"
+#include "kvUnicode.h"
 
 namespace glimmerax {
 

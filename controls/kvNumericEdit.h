@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/kvStdCtrls.h"
+#include "kvStdCtrls.h"
 
 namespace glimmerax {
 

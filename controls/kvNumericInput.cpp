@@ -1,9 +1,9 @@
-#include "controls/kvNumericInput.h"
+#include "kvNumericInput.h"
 
 #include <string_view>
 
-#include "common/kvCommon.h"
-#include "toolkit/kvStyles.h"
+#include "kvCommon.h"
+#include "kvStyles.h"
 
 namespace glimmerax {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "controls/kvPopupMenu.h"
-#include "toolkit/kvControl.h"
+#include "kvControl.h"
+#include "kvPopupMenu.h"
 
 namespace glimmerax {
 

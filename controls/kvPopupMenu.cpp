@@ -1,4 +1,4 @@
-#include "controls/kvPopupMenu.h"
+#include "kvPopupMenu.h"
 
 namespace glimmerax {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "toolkit/kvMenus.h"
+#include "kvMenus.h"
 
 namespace glimmerax {
 

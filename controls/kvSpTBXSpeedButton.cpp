@@ -1,4 +1,4 @@
-#include "controls/kvSpTBXSpeedButton.h"
+#include "kvSpTBXSpeedButton.h"
 
 namespace glimmerax {
 

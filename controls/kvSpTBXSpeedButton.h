@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "controls/kvSpeedButton.h"
+#include "kvSpeedButton.h"
 
 namespace glimmerax {
 

@@ -1,11 +1,11 @@
-#include "controls/kvSpeedButton.h"
+#include "kvSpeedButton.h"
 
 #include <algorithm>
 
-#include "common/kvCommon.h"
-#include "toolkit/kvCanvas.h"
-#include "toolkit/kvMenus.h"
-#include "toolkit/kvStyles.h"
+#include "kvCanvas.h"
+#include "kvCommon.h"
+#include "kvMenus.h"
+#include "kvStyles.h"
 
 namespace glimmerax {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "toolkit/kvControl.h"
-#include "toolkit/kvGraphics.h"
-#include "toolkit/kvPressState.h"
+#include "kvControl.h"
+#include "kvGraphics.h"
+#include "kvPressState.h"
 
 namespace glimmerax {
 

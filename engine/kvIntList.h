@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/kvRandom.h"
+#include "kvRandom.h"
 
 namespace glimmerax {
 

@@ -1,4 +1,4 @@
-#include "engine/kvMidiNoteRateList.h"
+#include "kvMidiNoteRateList.h"
 
 namespace glimmerax {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/kvValueList.h"
+#include "kvValueList.h"
 
 namespace glimmerax {
 

@@ -1,4 +1,4 @@
-#include "engine/kvMidiNoteTypeList.h"
+#include "kvMidiNoteTypeList.h"
 
 namespace glimmerax {
 

@@ -1,4 +1,4 @@
-#include "engine/kvMidiSeqOrderList.h"
+#include "kvMidiSeqOrderList.h"
 
 namespace glimmerax {
 

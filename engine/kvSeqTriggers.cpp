@@ -1,4 +1,4 @@
-#include "engine/kvSeqTriggers.h"
+#include "kvSeqTriggers.h"
 
 namespace glimmerax {
 

@@ -1,10 +1,10 @@
-#include "engine/kvSequencer.h"
+#include "kvSequencer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "common/kvCommon.h"
-#include "engine/kvValueList.h"
+#include "kvCommon.h"
+#include "kvValueList.h"
 
 namespace glimmerax {
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/kvIntList.h"
-#include "engine/kvMidiNoteList.h"
-#include "engine/kvMidiNoteRateList.h"
-#include "engine/kvMidiNoteTypeList.h"
-#include "engine/kvMidiSeqOrderList.h"
-#include "engine/kvRandom.h"
-#include "engine/kvSeqTriggers.h"
+#include "kvIntList.h"
+#include "kvMidiNoteList.h"
+#include "kvMidiNoteRateList.h"
+#include "kvMidiNoteTypeList.h"
+#include "kvMidiSeqOrderList.h"
+#include "kvRandom.h"
+#include "kvSeqTriggers.h"
 
 namespace glimmerax {
 

@@ -1,9 +1,6 @@
-#include "engine/kvValueList.h"
+#include "kvValueList.h"
 
 namespace glimmerax {
-
-EListIndexError::EListIndexError(int64_t index)
-    : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
 
 void TValueList::AddItem(std::string name, int32_t tag, uint8_t code) {
   rows_.push_back(TValueListItem{std::move(name), tag, code});

@@ -8,18 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "kvCommon.h"
+
 namespace glimmerax {
 
 // Raised by table look-ups that find nothing.
 class EValueListError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// Raised by indexed access outside 0..Count-1 of any owned collection.
-class EListIndexError : public std::out_of_range {
- public:
-  explicit EListIndexError(int64_t index);
 };
 
 struct TValueListItem {

@@ -10,6 +10,17 @@
 #include <string_view>
 #include <utility>
 
+namespace glimmerax {
+
+// Attribute bits of directory entries, the values Windows uses (ListFiles in kvFiles.h,
+// FileAttributes below). On Linux a leading dot means hidden.
+inline constexpr uint32_t kFileAttrReadOnly = 0x01;
+inline constexpr uint32_t kFileAttrHidden = 0x02;
+inline constexpr uint32_t kFileAttrSystem = 0x04;
+inline constexpr uint32_t kFileAttrDirectory = 0x10;
+
+}  // namespace glimmerax
+
 namespace glimmerax::platform {
 
 // '/' on Linux, '\\' on Windows.
@@ -79,7 +90,7 @@ void SetWriteFaultForTests(TWriteFault fault);
 // Creates folder and any missing parents; true when it exists afterwards.
 bool CreateFolders(const std::string& folder, std::string* error);
 
-// The kFileAttr* bits (common/kvCommon.h) of the entry at path, following links, or
+// The kFileAttr* bits of the entry at path, following links, or
 // kFileAttrInvalid when there is none. Linux: a leading dot is hidden, a special file
 // (device, pipe, socket) counts as system, no write permission at all as read-only.
 inline constexpr uint32_t kFileAttrInvalid = 0xFFFFFFFFu;

@@ -1,4 +1,4 @@
-#include "platform/kvSystem.h"
+#include "kvSystem.h"
 
 #include <cstring>
 

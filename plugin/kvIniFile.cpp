@@ -1,4 +1,4 @@
-#include "plugin/kvIniFile.h"
+#include "kvIniFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/kvPlatform.h"
+#include "kvPlatform.h"
 
 namespace glimmerax {
 

@@ -1,4 +1,4 @@
-#include "plugin/kvMemoryStreamChunk.h"
+#include "kvMemoryStreamChunk.h"
 
 #include <cerrno>
 #include <cstring>

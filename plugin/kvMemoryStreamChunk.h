@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "plugin/kvTaggedStream.h"
+#include "kvTaggedStream.h"
 
 namespace glimmerax {
 

@@ -1,6 +1,6 @@
-#include "plugin/kvMidiCC.h"
+#include "kvMidiCC.h"
 
-#include "engine/kvValueList.h"
+#include "kvCommon.h"
 
 namespace glimmerax {
 

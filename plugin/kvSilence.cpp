@@ -1,4 +1,4 @@
-#include "plugin/kvSilence.h"
+#include "kvSilence.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
-#include "plugin/kvTaggedStream.h"
+#include "kvTaggedStream.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 
-#include "common/kvUnicode.h"
-#include "platform/kvSystem.h"
+#include "kvSystem.h"
+#include "kvUnicode.h"
 
 namespace glimmerax {
 namespace {

@@ -1,8 +1,7 @@
-#include "plugin/kvVSTParameterValues.h"
+#include "kvVSTParameterValues.h"
 
-#include "common/kvCommon.h"
-#include "engine/kvValueList.h"
-#include "plugin/kvVSTPluginBaseDM.h"
+#include "kvCommon.h"
+#include "kvVSTPluginBaseDM.h"
 
 namespace glimmerax {
 

@@ -1,17 +1,16 @@
-#include "plugin/kvVSTPluginBaseDM.h"
+#include "kvVSTPluginBaseDM.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
-#include "common/kvCommon.h"
-#include "common/kvGuiStyle.h"
-#include "common/kvMessageDialog.h"
-#include "common/kvUnicode.h"
-#include "engine/kvValueList.h"
-#include "plugin/kvMemoryStreamChunk.h"
-#include "plugin/kvTaggedStream.h"
+#include "kvCommon.h"
+#include "kvGuiStyle.h"
+#include "kvMemoryStreamChunk.h"
+#include "kvMessageDialog.h"
+#include "kvTaggedStream.h"
+#include "kvUnicode.h"
 
 namespace glimmerax {
 

@@ -17,9 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/kvMidiCC.h"
-#include "plugin/kvSilence.h"
-#include "plugin/kvVSTParameterValues.h"
+#include "kvMidiCC.h"
+#include "kvSilence.h"
+#include "kvVSTParameterValues.h"
+#include "kvVstTimeFlags.h"
 
 namespace glimmerax {
 
@@ -47,11 +48,7 @@ struct TVstMidiEvent {
   friend bool operator==(const TVstMidiEvent&, const TVstMidiEvent&) = default;
 };
 
-// Host time information, the fields and flags the plugin reads.
-inline constexpr int32_t kVstTransportPlaying = 0x2;
-inline constexpr int32_t kVstPpqPosValid = 0x200;
-inline constexpr int32_t kVstTempoValid = 0x400;
-inline constexpr int32_t kVstTimeSigValid = 0x2000;
+// Host time information, the fields and flags (kvVstTimeFlags.h) the plugin reads.
 inline constexpr int32_t kTimeInfoFilter =
     kVstTimeSigValid | kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;  // 0x2602
 

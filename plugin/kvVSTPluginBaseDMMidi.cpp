@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "common/kvCommon.h"
-#include "plugin/kvVSTPluginBaseDM.h"
+#include "kvCommon.h"
+#include "kvVSTPluginBaseDM.h"
 
 namespace glimmerax {
 

@@ -13,13 +13,14 @@
 #include <system_error>
 #include <vector>
 
-#include "common/kvCommon.h"
-#include "common/kvDeviceNames.h"
-#include "common/kvMessageDialog.h"
-#include "platform/kvPlatform.h"
-#include "plugin/kvIniFile.h"
-#include "plugin/kvMemoryStreamChunk.h"
-#include "plugin/kvVSTPluginBaseDM.h"
+#include "kvCommon.h"
+#include "kvDeviceNames.h"
+#include "kvFiles.h"
+#include "kvIniFile.h"
+#include "kvMemoryStreamChunk.h"
+#include "kvMessageDialog.h"
+#include "kvPlatform.h"
+#include "kvVSTPluginBaseDM.h"
 
 namespace glimmerax {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/kvGraphics.h"
+#include "kvGraphics.h"
 
 namespace glimmerax {
 

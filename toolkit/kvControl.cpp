@@ -1,10 +1,7 @@
-#include "toolkit/kvControl.h"
+#include "kvControl.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "toolkit/kvForms.h"
-#include "toolkit/kvMenus.h"
 
 namespace glimmerax {
 
@@ -101,10 +98,8 @@ TRootWindow* TControl::Root() const noexcept {
 }
 
 TForm* TControl::ParentForm() const noexcept {
-  for (TControl* c = Parent_; c; c = c->Parent_) {
-    if (auto* f = dynamic_cast<TForm*>(c)) return f;
-  }
-  return nullptr;
+  IForm* f = FormOf(Parent_);
+  return f ? f->AsForm() : nullptr;
 }
 
 void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -351,6 +346,7 @@ TRootWindow::~TRootWindow() {
     Overlays_.pop_back();
     o.reset();
   }
+  MainForm_ = nullptr;
   Main_.reset();
   Posted_.clear();
   if (gActiveRoot == this) gActiveRoot = nullptr;
@@ -363,14 +359,16 @@ void TRootWindow::Resize(int32_t width, int32_t height) {
   Invalidate();
 }
 
-void TRootWindow::SetMainForm(std::unique_ptr<TForm> form) {
+void TRootWindow::SetMain(std::unique_ptr<TControl> form, TForm* typed) {
   if (Main_) {
     // Freed while still attached, so that its controls clear the focus, hover and capture
     // that point at them.
-    std::unique_ptr<TForm> old = std::move(Main_);
+    std::unique_ptr<TControl> old = std::move(Main_);
+    MainForm_ = nullptr;
     old.reset();
   }
   Main_ = std::move(form);
+  MainForm_ = Main_ ? typed : nullptr;
   if (Main_) {
     Main_->RootOfTree_ = this;
     Main_->SetBounds(0, 0, Width_, Height_);
@@ -593,15 +591,10 @@ namespace {
 
 // The control that keyboard input goes to: the focused control when it lies in the
 // topmost modal form (or there is none), else that form itself.
-TControl* KeyTarget(TControl* focus, TOverlay* modal, TForm* main) {
+TControl* KeyTarget(TControl* focus, TOverlay* modal, TControl* main) {
   if (modal) return focus && IsInside(focus, modal) ? focus : modal;
   if (focus) return focus;
   return main;
-}
-
-TForm* FormOf(TControl* c) {
-  if (auto* f = dynamic_cast<TForm*>(c)) return f;
-  return c ? c->ParentForm() : nullptr;
 }
 
 }  // namespace
@@ -623,7 +616,7 @@ bool TRootWindow::KeyDownTo(uint32_t key, TShiftState shift) {
   if (!target) return false;
   const bool dialogKey = key == vk::Return || key == vk::Escape || key == vk::Tab;
   if (dialogKey && !target->WantsKey(key)) {
-    if (TForm* form = FormOf(target); form && form->DialogKey(key, shift)) return true;
+    if (IForm* form = FormOf(target); form && form->DialogKey(key, shift)) return true;
   }
   target->KeyDown(key, shift);
   return key == 0;
@@ -792,6 +785,13 @@ void FlushMouseMessages() {
 
 TForm* FindParentForm(const TControl* control) {
   return control ? control->ParentForm() : nullptr;
+}
+
+IForm* FormOf(TControl* control) {
+  for (TControl* c = control; c; c = c->Parent()) {
+    if (auto* f = dynamic_cast<IForm*>(c)) return f;
+  }
+  return nullptr;
 }
 
 }  // namespace glimmerax

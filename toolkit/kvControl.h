@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/kvCanvas.h"
-#include "toolkit/kvGraphics.h"
+#include "kvCanvas.h"
+#include "kvGraphics.h"
+#include "kvMessageDialog.h"
 
 namespace glimmerax {
 
@@ -61,6 +62,32 @@ using TMouseWheelUpDownEvent =
     std::function<void(TControl* sender, TShiftState shift, int32_t x, int32_t y, bool& handled)>;
 using TKeyEvent = std::function<void(TControl* sender, uint32_t& key, TShiftState shift)>;
 using TKeyPressEvent = std::function<void(TControl* sender, char32_t& key)>;
+
+// Modal results share the message box's button values; 0 means "not closed".
+inline constexpr TModalResult mrNone = 0;
+inline constexpr TModalResult mrOk = mbOK;
+inline constexpr TModalResult mrCancel = mbCancel;
+inline constexpr TModalResult mrYes = mbYes;
+inline constexpr TModalResult mrNo = mbNo;
+
+// The control tree meets forms (kvForms.h) and menus (kvMenus.h) only through these two
+// interfaces, so that neither the tree nor its root window depends on them.
+class IForm {
+ public:
+  virtual ~IForm() = default;
+  virtual TForm* AsForm() noexcept = 0;
+  // Return, Escape and Tab that the focused control leaves; true when the key was used.
+  virtual bool DialogKey(uint32_t key, TShiftState shift) = 0;
+  // A non-zero result closes a modal form (after the current event).
+  virtual void SetModalResult(TModalResult result) = 0;
+};
+
+class IPopupMenu {
+ public:
+  virtual ~IPopupMenu() = default;
+  // Opens at a window position.
+  virtual void Popup(TRootWindow& root, int32_t x, int32_t y) = 0;
+};
 
 // What the window adapter offers the toolkit.
 class IWindowHost {
@@ -140,7 +167,7 @@ class TControl {
 
   TCursor Cursor = TCursor::Default;
   // Opened on the context-menu gesture (right button released over the control).
-  TPopupMenu* PopupMenu = nullptr;
+  IPopupMenu* PopupMenu = nullptr;
 
   // True until Loaded() ran: the form is still applying its settings.
   bool IsLoading() const noexcept { return Loading_; }
@@ -268,9 +295,13 @@ class TRootWindow {
   int32_t Height() const noexcept { return Height_; }
   void Resize(int32_t width, int32_t height);
 
-  // The main form fills the window.
-  void SetMainForm(std::unique_ptr<TForm> form);
-  TForm* MainForm() const noexcept { return Main_.get(); }
+  // The main form fills the window. F is TForm or a form derived from it.
+  template <class F>
+  void SetMainForm(std::unique_ptr<F> form) {
+    TForm* typed = form.get();
+    SetMain(std::move(form), typed);
+  }
+  TForm* MainForm() const noexcept { return MainForm_; }
 
   // Overlays, topmost last. Adding an overlay makes it part of the window.
   void PushOverlay(std::unique_ptr<TOverlay> overlay);
@@ -320,6 +351,7 @@ class TRootWindow {
   void SetCursor(TCursor cursor);
 
  private:
+  void SetMain(std::unique_ptr<TControl> form, TForm* typed);
   TControl* HitTree(TControl* c, int32_t x, int32_t y) const noexcept;
   void Press(TMouseButton button, int32_t x, int32_t y);
   // Returns whether the key is used up, so that its character must not follow.
@@ -334,7 +366,8 @@ class TRootWindow {
 
   IWindowHost* Host_;
   int32_t Width_, Height_;
-  std::unique_ptr<TForm> Main_;
+  std::unique_ptr<TControl> Main_;
+  TForm* MainForm_ = nullptr;  // Main_ as what it is
   std::vector<std::unique_ptr<TOverlay>> Overlays_;
   std::vector<TOverlay*> Closing_;
   std::vector<std::function<void()>> Posted_;
@@ -367,5 +400,7 @@ bool IsMouseOverControl(const TControl* control);
 void FlushMouseMessages();
 // The nearest form among the control's parents.
 TForm* FindParentForm(const TControl* control);
+// The control itself when it is a form, else the nearest form among its parents.
+IForm* FormOf(TControl* control);
 
 }  // namespace glimmerax

@@ -1,4 +1,4 @@
-#include "toolkit/kvForms.h"
+#include "kvForms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/kvResources.h"
-#include "toolkit/kvStdCtrls.h"
-#include "toolkit/kvStyles.h"
+#include "kvResources.h"
+#include "kvStdCtrls.h"
+#include "kvStyles.h"
 
 namespace glimmerax {
 

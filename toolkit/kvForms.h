@@ -6,23 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "common/kvMessageDialog.h"
-#include "toolkit/kvControl.h"
+#include "kvControl.h"
+#include "kvMessageDialog.h"
 
 namespace glimmerax {
 
 class TButton;
 
-// Modal results share the message box's button values; 0 means "not closed".
-inline constexpr TModalResult mrNone = 0;
-inline constexpr TModalResult mrOk = mbOK;
-inline constexpr TModalResult mrCancel = mbCancel;
-inline constexpr TModalResult mrYes = mbYes;
-inline constexpr TModalResult mrNo = mbNo;
-
 enum class TFormBorderStyle { None, Dialog };
 
-class TForm : public TOverlay {
+class TForm : public TOverlay, public IForm {
  public:
   TForm();
   ~TForm() override;
@@ -40,7 +33,7 @@ class TForm : public TOverlay {
 
   // Enter presses the default button, Escape the cancel button, Tab moves the focus.
   // Returns whether the key was used.
-  virtual bool DialogKey(uint32_t key, TShiftState shift);
+  bool DialogKey(uint32_t key, TShiftState shift) override;
   TButton* DefaultButton() const noexcept;
   TButton* CancelButton() const noexcept;
   // Moves the focus to the next (or previous) focusable control in tree order.
@@ -60,9 +53,10 @@ class TForm : public TOverlay {
   // form again, modal, with a new completion.
   void ShowAgain(std::function<void(TModalResult)> onClose);
   bool IsModal() const noexcept override { return Modal_; }
+  TForm* AsForm() noexcept override { return this; }
   TModalResult ModalResult() const noexcept { return ModalResult_; }
   // A non-zero result closes a modal form (after the current event).
-  void SetModalResult(TModalResult result);
+  void SetModalResult(TModalResult result) override;
   // Title bar height of a dialog.
   static constexpr int32_t kTitleHeight = 24;
   static constexpr int32_t kBorderWidth = 1;

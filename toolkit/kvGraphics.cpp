@@ -1,4 +1,4 @@
-#include "toolkit/kvGraphics.h"
+#include "kvGraphics.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
-#include "toolkit/kvMenus.h"
+#include "kvMenus.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "toolkit/kvResources.h"
-#include "toolkit/kvStyles.h"
+#include "kvResources.h"
+#include "kvStyles.h"
 
 namespace glimmerax {
 

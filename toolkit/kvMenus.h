@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/kvControl.h"
+#include "kvControl.h"
 
 namespace glimmerax {
 
@@ -52,10 +52,10 @@ class TMenuItem {
   std::vector<std::unique_ptr<TMenuItem>> Items_;
 };
 
-class TPopupMenu {
+class TPopupMenu : public IPopupMenu {
  public:
   TPopupMenu();
-  virtual ~TPopupMenu();
+  ~TPopupMenu() override;
   TPopupMenu(const TPopupMenu&) = delete;
   TPopupMenu& operator=(const TPopupMenu&) = delete;
 
@@ -71,7 +71,7 @@ class TPopupMenu {
   // Opens at a window position (kept inside the window), after OnPopup; a menu without
   // visible items does not open. Submenus open on hover, click or the Right key. An item's
   // click runs after every level closed and OnClose ran.
-  void Popup(TRootWindow& root, int32_t x, int32_t y);
+  void Popup(TRootWindow& root, int32_t x, int32_t y) override;
   void CloseUp();
   bool IsOpen() const noexcept { return Open_; }
   // The overlay of the open top level (tests drive menus through it).

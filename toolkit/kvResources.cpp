@@ -1,4 +1,4 @@
-#include "toolkit/kvResources.h"
+#include "kvResources.h"
 
 #include <array>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "resources/kvEmbeddedFiles.h"
+#include "kvEmbeddedFiles.h"
 
 // Static: the window's renderer links its own copies of both decoders.
 #define STB_IMAGE_STATIC

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "toolkit/kvGraphics.h"
+#include "kvGraphics.h"
 
 namespace glimmerax {
 

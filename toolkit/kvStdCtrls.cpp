@@ -1,11 +1,11 @@
-#include "toolkit/kvStdCtrls.h"
+#include "kvStdCtrls.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "common/kvUnicode.h"
-#include "toolkit/kvResources.h"
-#include "toolkit/kvStyles.h"
+#include "kvResources.h"
+#include "kvStyles.h"
+#include "kvUnicode.h"
 
 namespace glimmerax {
 
@@ -243,7 +243,7 @@ void TButton::Click() {
   if (!EffectivelyEnabled()) return;
   // The result goes first so that OnClick may still take it back.
   if (ModalResult != mrNone) {
-    if (TForm* form = ParentForm()) form->SetModalResult(ModalResult);
+    if (IForm* form = FormOf(Parent())) form->SetModalResult(ModalResult);
   }
   TControl::Click();
 }

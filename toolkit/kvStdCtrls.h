@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/kvControl.h"
-#include "toolkit/kvPressState.h"
-#include "toolkit/kvForms.h"
+#include "kvControl.h"
+#include "kvPressState.h"
 
 namespace glimmerax {
 

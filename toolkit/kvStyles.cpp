@@ -1,9 +1,9 @@
-#include "toolkit/kvStyles.h"
+#include "kvStyles.h"
 
 #include <atomic>
 #include <stdexcept>
 
-#include "common/kvGuiStyle.h"
+#include "kvGuiStyle.h"
 
 namespace glimmerax {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/kvGraphics.h"
+#include "kvGraphics.h"
 
 namespace glimmerax {
 

@@ -1,5 +1,5 @@
 // Linux implementation of the platform services.
-#include "platform/kvPlatform.h"
+#include "kvPlatform.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/kvCommon.h"
+#include "kvCommon.h"
 
 extern char** environ;
 

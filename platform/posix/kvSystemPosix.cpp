@@ -1,5 +1,5 @@
-#include "common/kvUnicode.h"
-#include "platform/kvSystem.h"
+#include "kvSystem.h"
+#include "kvUnicode.h"
 
 namespace glimmerax::platform {
 

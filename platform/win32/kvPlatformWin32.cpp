@@ -10,7 +10,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "platform/kvPlatform.h"
+#include "kvPlatform.h"
 
 #include <atomic>
 #include <cerrno>
@@ -23,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/kvCommon.h"
+#include "kvCommon.h"
 
 namespace glimmerax::platform {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "common/kvUnicode.h"
-#include "platform/kvSystem.h"
+#include "kvSystem.h"
+#include "kvUnicode.h"
 
 namespace glimmerax::platform {
 

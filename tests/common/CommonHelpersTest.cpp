@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kvFiles.h"
 #include "platform/kvPlatform.h"
 
 #ifdef _WIN32

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/kvMessageDialog.h"
-#include "engine/kvPlugin.h"
+#include "plugin/kvPlugin.h"
 
 namespace glimmerax::fuzz {
 

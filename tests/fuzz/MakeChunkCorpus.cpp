@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/kvMessageDialog.h"
-#include "engine/kvPlugin.h"
 #include "plugin/kvMemoryStreamChunk.h"
+#include "plugin/kvPlugin.h"
 #include "plugin/kvTaggedStream.h"
 #include "support/RichState.h"
 

@@ -19,8 +19,8 @@
 #endif
 
 #include "common/kvMessageDialog.h"
-#include "engine/kvPlugin.h"
 #include "plugin/kvIniFile.h"
+#include "plugin/kvPlugin.h"
 #include "support/ScratchDocuments.h"
 
 namespace glimmerax::fuzz {

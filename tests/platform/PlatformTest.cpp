@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/kvCommon.h"
+#include "platform/kvFiles.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

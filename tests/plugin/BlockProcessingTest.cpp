@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/kvPlugin.h"
+#include "plugin/kvPlugin.h"
 #include "support/FakeHost.h"
 
 namespace glimmerax {

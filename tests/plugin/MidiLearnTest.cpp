@@ -1,8 +1,8 @@
 // MIDI CC learn, set and teach through the module's MIDI entry, as a host delivers it.
 #include <gtest/gtest.h>
 
-#include "engine/kvPlugin.h"
 #include "plugin/kvMemoryStreamChunk.h"
+#include "plugin/kvPlugin.h"
 #include "support/FakeHost.h"
 
 namespace glimmerax {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/kvPlugin.h"
+#include "plugin/kvPlugin.h"
 #include "support/FakeHost.h"
 
 namespace glimmerax {

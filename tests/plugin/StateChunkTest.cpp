@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/kvMessageDialog.h"
-#include "engine/kvPlugin.h"
 #include "plugin/kvMemoryStreamChunk.h"
+#include "plugin/kvPlugin.h"
 #include "plugin/kvTaggedStream.h"
 #include "support/FakeHost.h"
 

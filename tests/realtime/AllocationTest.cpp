@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kvPlugin.h"
+#include "plugin/kvPlugin.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/kvMessageDialog.h"
-#include "engine/kvPlugin.h"
+#include "plugin/kvPlugin.h"
 
 namespace glimmerax {
 namespace {

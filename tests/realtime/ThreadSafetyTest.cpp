@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/kvPlugin.h"
+#include "plugin/kvPlugin.h"
 
 namespace glimmerax {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kvPlugin.h"
+#include "plugin/kvPlugin.h"
 
 namespace glimmerax::test {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/kvPlugin.h"
+#include "plugin/kvPlugin.h"
 
 namespace glimmerax::test {
 

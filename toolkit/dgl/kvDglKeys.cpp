@@ -1,4 +1,4 @@
-#include "toolkit/dgl/kvDglKeys.h"
+#include "kvDglKeys.h"
 
 #include "Base.hpp"
 

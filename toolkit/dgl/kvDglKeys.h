@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "toolkit/kvControl.h"
+#include "kvControl.h"
 
 namespace glimmerax {
 

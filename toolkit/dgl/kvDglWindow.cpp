@@ -1,4 +1,4 @@
-#include "toolkit/dgl/kvDglWindow.h"
+#include "kvDglWindow.h"
 
 #include <chrono>
 #include <cmath>
@@ -13,10 +13,10 @@
 #include "OpenGL-include.hpp"
 #include "TopLevelWidget.hpp"
 #include "Window.hpp"
-#include "toolkit/dgl/kvDglKeys.h"
-#include "toolkit/dgl/kvNanoCanvas.h"
+#include "kvDglKeys.h"
+#include "kvNanoCanvas.h"
 #ifndef _WIN32
-#include "toolkit/dgl/kvX11Selection.h"
+#include "kvX11Selection.h"
 #endif
 
 namespace glimmerax {

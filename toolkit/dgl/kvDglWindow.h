@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/kvControl.h"
+#include "kvControl.h"
 
 namespace glimmerax {
 

@@ -1,10 +1,10 @@
-#include "toolkit/dgl/kvNanoCanvas.h"
+#include "kvNanoCanvas.h"
 
 #include <cmath>
 
-#include "common/kvUnicode.h"
+#include "kvResources.h"
+#include "kvUnicode.h"
 #include "src/nanovg/nanovg.h"
-#include "toolkit/kvResources.h"
 
 namespace glimmerax {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "NanoVG.hpp"
-#include "toolkit/kvCanvas.h"
+#include "kvCanvas.h"
 
 namespace glimmerax {
 

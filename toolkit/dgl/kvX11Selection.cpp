@@ -1,4 +1,4 @@
-#include "toolkit/dgl/kvX11Selection.h"
+#include "kvX11Selection.h"
 
 #include <X11/Xlib.h>
 

@@ -36,11 +36,11 @@
 #include <ostream>
 #include <variant>
 
-#include "engine/kvPlugin.h"
+#include "plugin/kvPlugin.h"
 #include "plugin/kvTaggedStream.h"
-#include "plugin/vst2/kvVst2Plugin.h"
 #include "tools/render/MidiFileWriter.h"
 #include "tools/testhost/TestHost.h"
+#include "vst2/kvVst2Plugin.h"
 
 namespace glimmerax::render {
 

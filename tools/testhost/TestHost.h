@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/vst2/kvVst2Abi.h"
+#include "vst2/kvVst2Abi.h"
 
 namespace glimmerax::testhost {
 

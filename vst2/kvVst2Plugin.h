@@ -1,7 +1,7 @@
 // kvVst2Plugin: creates one plugin instance for a VST 2.x host.
 #pragma once
 
-#include "plugin/vst2/kvVst2Abi.h"
+#include "kvVst2Abi.h"
 
 namespace glimmerax::vst2 {
 

@@ -1,12 +1,12 @@
-#include "engine/kvPlugin.h"
+#include "kvPlugin.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <random>
 
-#include "common/kvCommon.h"
-#include "plugin/kvTaggedStream.h"
+#include "kvCommon.h"
+#include "kvTaggedStream.h"
 
 namespace glimmerax {
 

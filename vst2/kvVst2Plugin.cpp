@@ -1,6 +1,6 @@
 // The VST 2.x binding: the entry point, the plugin record and the dispatcher. Every call
 // from the host ends here and is wrapped, so no exception ever crosses the C interface.
-#include "plugin/vst2/kvVst2Plugin.h"
+#include "kvVst2Plugin.h"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/kvMessageDialog.h"
-#include "engine/kvPlugin.h"
-#include "platform/kvSystem.h"
+#include "kvMessageDialog.h"
+#include "kvPlugin.h"
+#include "kvSystem.h"
 
 namespace glimmerax::vst2 {
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kvVstTimeFlags.h"
+
 #if defined(_WIN32)
 #define KV_VST_CALLBACK __cdecl
 #else
@@ -174,18 +176,17 @@ struct VstTimeInfo {
   int32_t flags;
 };
 
-enum : int32_t {
-  kVstTransportChanged = 1,
-  kVstTransportPlaying = 1 << 1,
-  kVstTransportCycleActive = 1 << 2,
-  kVstTransportRecording = 1 << 3,
-  kVstNanosValid = 1 << 8,
-  kVstPpqPosValid = 1 << 9,
-  kVstTempoValid = 1 << 10,
-  kVstBarsValid = 1 << 11,
-  kVstCyclePosValid = 1 << 12,
-  kVstTimeSigValid = 1 << 13,
-};
+// VstTimeInfo::flags: the module's own declarations.
+using glimmerax::kVstBarsValid;
+using glimmerax::kVstCyclePosValid;
+using glimmerax::kVstNanosValid;
+using glimmerax::kVstPpqPosValid;
+using glimmerax::kVstTempoValid;
+using glimmerax::kVstTimeSigValid;
+using glimmerax::kVstTransportChanged;
+using glimmerax::kVstTransportCycleActive;
+using glimmerax::kVstTransportPlaying;
+using glimmerax::kVstTransportRecording;
 
 enum : int32_t { kVstMidiType = 1, kVstSysExType = 6 };
 

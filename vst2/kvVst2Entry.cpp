@@ -1,5 +1,5 @@
 // The library's exports: VSTPluginMain, and the same function under the old name "main".
-#include "plugin/vst2/kvVst2Plugin.h"
+#include "kvVst2Plugin.h"
 
 #if defined(_WIN32)
 #define KV_EXPORT __declspec(dllexport)

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "engine/kvMidiNoteRateList.h"
-#include "engine/kvMidiNoteTypeList.h"
-#include "engine/kvMidiSeqOrderList.h"
-#include "engine/kvSeqTriggers.h"
-#include "engine/kvSequencer.h"
-#include "plugin/kvVSTPluginBaseDM.h"
+#include "kvMidiNoteRateList.h"
+#include "kvMidiNoteTypeList.h"
+#include "kvMidiSeqOrderList.h"
+#include "kvSeqTriggers.h"
+#include "kvSequencer.h"
+#include "kvVSTPluginBaseDM.h"
 
 namespace glimmerax {
 

@@ -1,0 +1,23 @@
+# Inside the layers, our headers are named by file name alone: a path, relative ("../x/")
+# or from the root ("plugin/"), would reach around the include scopes. Other paths (DGL's
+# "src/nanovg/nanovg.h") name headers outside the repository and may stay.
+#   cmake -DROOT=<source dir> -P CheckIncludes.cmake
+set(layers common platform engine plugin vst2 toolkit controls resources)
+list(JOIN layers "|" alternatives)
+set(bad "")
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE sources ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*" "\\1" header "${line}")
+      if(header MATCHES "\\.\\./|\\.\\.\\\\" OR header MATCHES "^(${alternatives})/")
+        file(RELATIVE_PATH name ${ROOT} ${source})
+        string(APPEND bad "  ${name}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "includes with a path into the layers:\n${bad}")
+endif()
