@@ -73,7 +73,7 @@ bool Matches(const std::u16string& name, const std::u16string& pattern) {
 // "*.*" means every name, also those without a dot, as the system's file search has it.
 std::u16string FoldPattern(std::string_view pattern) {
   auto p = FoldCase(Utf8ToUtf16(pattern));
-  if (p == u"*.*") p = u"*";
+  if (p == u"*.*") p.resize(1);  // "*"
   return p;
 }
 
