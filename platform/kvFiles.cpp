@@ -73,7 +73,8 @@ bool Matches(const std::u16string& name, const std::u16string& pattern) {
 // "*.*" means every name, also those without a dot, as the system's file search has it.
 std::u16string FoldPattern(std::string_view pattern) {
   auto p = FoldCase(Utf8ToUtf16(pattern));
-  if (p == u"*.*") p.resize(1);  // "*"
+  // A new string rather than an assignment into p: GCC 12 warns falsely about the latter.
+  if (p == u"*.*") return u"*";
   return p;
 }
 

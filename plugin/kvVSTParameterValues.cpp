@@ -1,7 +1,6 @@
 #include "kvVSTParameterValues.h"
 
 #include "kvCommon.h"
-#include "kvVSTPluginBaseDM.h"
 
 namespace glimmerax {
 

@@ -11,7 +11,15 @@
 
 namespace glimmerax {
 
-class TVSTPluginBase;
+// What the store needs of its module: the automated set that a reset goes through.
+class IParameterAutomation {
+ public:
+  // [any] Sets a parameter in its own units through the automated set.
+  virtual void SetParameterValueAutomated(int32_t index, float value) = 0;
+
+ protected:
+  ~IParameterAutomation() = default;
+};
 
 class TVSTParameterValue {
  public:
@@ -45,7 +53,7 @@ class EParameterValuesError : public std::runtime_error {
 
 class TVSTParameterValues {
  public:
-  explicit TVSTParameterValues(TVSTPluginBase& module) : Module(module) {}
+  explicit TVSTParameterValues(IParameterAutomation& module) : Module(module) {}
 
   TVSTParameterValue& Add(std::string name, float defaultValue, int32_t group = 0);
   int32_t FindByName(std::string_view name) const;
@@ -60,7 +68,7 @@ class TVSTParameterValues {
   void RestoreDefault(int32_t index, bool force);
   void RestoreAllDefaults();
 
-  TVSTPluginBase& Module;
+  IParameterAutomation& Module;
 
  private:
   std::vector<std::unique_ptr<TVSTParameterValue>> entries_;

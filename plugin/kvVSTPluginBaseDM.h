@@ -134,7 +134,7 @@ class TMidiOutQueue {
   int32_t count_ = 0;
 };
 
-class TVSTPluginBase {
+class TVSTPluginBase : public IParameterAutomation {
  public:
   TVSTPluginBase();
   virtual ~TVSTPluginBase();
@@ -164,8 +164,9 @@ class TVSTPluginBase {
   void SetParameter(int32_t index, float normalized);
   // [any] As SetParameter, then the host is told (once connected).
   void SetParameterAutomated(int32_t index, float normalized);
-  // [any] Sets a parameter in its own units through the automated set.
-  void SetParameterValueAutomated(int32_t index, float value);
+  // [any] Sets a parameter in its own units through the automated set. final: the module's
+  // own calls stay direct.
+  void SetParameterValueAutomated(int32_t index, float value) final;
 
   std::string GetParamName(int32_t index) const;
   std::string GetParamLabel(int32_t index) const;
