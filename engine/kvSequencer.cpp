@@ -108,7 +108,6 @@ void TCCStepList::Assign(const TCCStepList& other) {
 void TSequencerItem::Attach(TSequencer* owner, int32_t index) {
   sequencer_ = owner;
   index_ = index;
-  Title = "Sequence #" + IntToSignedText(index + 1, false);
 }
 
 template <typename T, typename V>
@@ -177,7 +176,6 @@ void TSequencerItem::ResetToDefaults() {
   rateType_.store(kNoteTypeNormal, std::memory_order_relaxed);
   smooth_.store(true, std::memory_order_relaxed);
   stepCount_.store(32, std::memory_order_relaxed);
-  Title = "Sequence #" + IntToSignedText(index_ + 1, false);
   trigger_.store(kTriggerSyncToHost, std::memory_order_relaxed);
   for (auto& step : steps_) step.Reset();
 }

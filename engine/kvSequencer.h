@@ -214,9 +214,6 @@ class TSequencerItem {
   // Copies the first 64 records of the list (fewer when it is shorter), then sets Changed.
   void SetStepValues(const TCCStepList& steps) noexcept;
 
-  // The sequence's title. [GUI thread]
-  std::string Title;
-
   // The step most recently sent; -1 none. [written by the clock, read by the editor]
   int32_t LastStep() const noexcept { return lastStep_.load(std::memory_order_relaxed); }
 

@@ -232,11 +232,12 @@ std::string TVSTPlugin::GetValueName(std::string_view kind, int32_t tag) const {
 // --- state -----------------------------------------------------------------------------
 
 void TVSTPlugin::SaveState(TValueWriter& w) {
+  const auto titles = titles_.Read();
   w.WriteListBegin();
   for (int32_t k = 0; k < kSequenceCount; ++k) {
     const TSequencerItem& item = Sequencer.Items(k);
     w.WriteListBegin();
-    w.WriteString(item.Title);
+    w.WriteString((*titles)[static_cast<size_t>(k)]);
     for (int32_t kind = 0; kind < kKindCount; ++kind)
       w.WriteFloat(ParameterValues.Items(k * kKindCount + kind).Value());
     w.WriteListEnd();
@@ -259,11 +260,27 @@ void TVSTPlugin::SaveState(TValueWriter& w) {
 void TVSTPlugin::LoadState(TValueReader& r, const std::string& version) {
   // Before 1.10 the sequences stood directly in the body and the selection list had no end.
   const bool listed = IsVersionAtLeast(version, "1.10");
+  // Titles read before a failure stay, as the values do; they are published whole.
+  TTitles titles = titles_.Get();
+  try {
+    LoadSequences(r, listed, titles);
+  } catch (...) {
+    titles_.Set(titles);
+    throw;
+  }
+  titles_.Set(std::move(titles));
+  r.ReadListBegin();
+  // Any number is accepted; it never becomes an index outside the eight sequences.
+  SelectSequence(std::clamp(r.ReadInteger(), 0, kSequenceCount - 1));
+  if (listed) r.ReadListEnd();
+}
+
+void TVSTPlugin::LoadSequences(TValueReader& r, bool listed, TTitles& titles) {
   if (listed) r.ReadListBegin();
   for (int32_t k = 0; !r.EndOfList(); ++k) {
     TSequencerItem& item = Sequencer.Items(k);  // a ninth sequence fails here
     r.ReadListBegin();
-    item.Title = r.ReadString();
+    titles[static_cast<size_t>(k)] = r.ReadString();
     const std::string prefix = "Seq" + IntToSignedText(k + 1, false);
     for (int32_t kind = 0; kind < kKindCount; ++kind) {
       const double v = r.ReadFloat();
@@ -283,10 +300,23 @@ void TVSTPlugin::LoadState(TValueReader& r, const std::string& version) {
     r.ReadListEnd();
   }
   r.ReadListEnd();
-  r.ReadListBegin();
-  // Any number is accepted; it never becomes an index outside the eight sequences.
-  SelectSequence(std::clamp(r.ReadInteger(), 0, kSequenceCount - 1));
-  if (listed) r.ReadListEnd();
+}
+
+TVSTPlugin::TTitles TVSTPlugin::DefaultTitles() {
+  TTitles titles;
+  for (int32_t k = 0; k < kSequenceCount; ++k)
+    titles[static_cast<size_t>(k)] = "Sequence #" + IntToSignedText(k + 1, false);
+  return titles;
+}
+
+std::string TVSTPlugin::SequenceTitle(int32_t index) const {
+  if (index < 0 || index >= kSequenceCount) throw EListIndexError(index);
+  return (*titles_.Read())[static_cast<size_t>(index)];
+}
+
+void TVSTPlugin::SetSequenceTitle(int32_t index, std::string title) {
+  if (index < 0 || index >= kSequenceCount) throw EListIndexError(index);
+  titles_.Update([&](TTitles& t) { t[static_cast<size_t>(index)] = title; });
 }
 
 void TVSTPlugin::SelectSequence(int32_t index) {
@@ -296,6 +326,7 @@ void TVSTPlugin::SelectSequence(int32_t index) {
 
 void TVSTPlugin::InitState() {
   Sequencer.ResetAllToDefaults();
+  titles_.Set(DefaultTitles());
   // The defaults bypass the setters, so the clock must be told to drop plans made
   // from the old settings; otherwise a long pass would keep playing the old state.
   Sequencer.SetChangedOnAll();

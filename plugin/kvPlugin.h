@@ -2,6 +2,7 @@
 // (host time in, Control Changes out), incoming MIDI, the 72 parameters and their texts.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -54,6 +55,10 @@ class TVSTPlugin : public TVSTPluginBase {
   // [GUI] Makes a sequence the editor's current one.
   void SelectSequence(int32_t index);
 
+  // [any] A sequence's title ("Sequence #1" ... by default), read and replaced whole.
+  std::string SequenceTitle(int32_t index) const;
+  void SetSequenceTitle(int32_t index, std::string title);
+
   // -2 nothing new, -1 no step, 0..63 the step for the editor to highlight.
   int32_t PendingStepNo() const noexcept { return pendingStepNo_.load(std::memory_order_acquire); }
 
@@ -98,7 +103,9 @@ class TVSTPlugin : public TVSTPluginBase {
   std::string ParameterDisplay(int32_t index) const override;
 
  private:
+  using TTitles = std::array<std::string, kSequenceCount>;
   void DeclareParameters();
+  void LoadSequences(TValueReader& reader, bool listed, TTitles& titles);
   // Stores the value (clamped into Min..Max for the clamped kinds, NaN as Min) and
   // returns the sequence and the rounded value to apply.
   TSequencerItem& StoreValue(int32_t index, float& value, bool clamp);
@@ -108,6 +115,8 @@ class TVSTPlugin : public TVSTPluginBase {
   bool ReadTimeInfo() noexcept;
   void QueueTeachControlChange(int32_t cc) noexcept;
 
+  static TTitles DefaultTitles();
+  TSnapshot<TTitles> titles_{DefaultTitles()};
   std::atomic<int32_t> selectedSequence_{0};
   std::atomic<int32_t> pendingStepNo_{-2};
 };

@@ -184,13 +184,14 @@ void TVSTPluginBase::ProcessReplacing(const float* const* /*inputs*/, float* con
 
 void TVSTPluginBase::EditIdle() {
   ApplyLearnCompletions();
-  if (!IdlePending() || editor_ == nullptr) return;
+  texts_.Collect();
+  if (!IdlePending() || Editor() == nullptr) return;
   VSTModuleEditIdle();
   idlePending_.store(false, std::memory_order_release);
 }
 
 void TVSTPluginBase::VSTModuleEditIdle() {
-  if (editor_ != nullptr) editor_->IdleRefresh();
+  if (IPluginEditor* editor = Editor()) editor->IdleRefresh();
 }
 
 void TVSTPluginBase::SetTeachCC(int32_t cc) noexcept {
@@ -213,8 +214,7 @@ void TVSTPluginBase::InitState() {
   SetPresetName("");
   ParameterValues.RestoreAllDefaults();
   ApplyLearnCompletions();  // a learn in flight belongs to the state being replaced
-  MidiCCList.Clear();
-  UpdateMidiCCLookup();
+  ChangeMidiMap([](TMidiCCList& map) { map.Clear(); });
 }
 
 std::string TVSTPluginBase::HostProductName() {
@@ -241,7 +241,9 @@ void TVSTPluginBase::SetParameterByName(std::string_view displayName, float valu
   SetParameterValueAutomated(index, value);
 }
 
-void TVSTPluginBase::SetPresetName(std::string name) { PresetName = std::move(name); }
+void TVSTPluginBase::SetPresetName(std::string name) {
+  texts_.Update([&name](TTexts& t) { t.PresetName = name; });
+}
 
 bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
   // A stored name is outside input: it may only ever name a file inside the presets folder.
@@ -257,12 +259,13 @@ bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
 bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner) {
   try {
     ApplyLearnCompletions();
+    const auto texts = texts_.Read();  // one version throughout
     chunk.Payload.clear();
     TValueWriter w(chunk.Payload);
     w.WriteSignature();
     w.WriteListBegin();
     w.WriteString(StateVersion);
-    w.WriteString(PresetName);
+    w.WriteString(texts->PresetName);
     w.WriteString("");
     w.WriteString("");
     w.WriteListEnd();
@@ -270,8 +273,8 @@ bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner) {
     SaveState(w);
     w.WriteListEnd();
     w.WriteListBegin();
-    for (int32_t i = 0; i < MidiCCList.Count(); ++i) {
-      const TMidiCCItem& item = MidiCCList.Items(i);
+    for (int32_t i = 0; i < texts->MidiCC.Count(); ++i) {
+      const TMidiCCItem& item = texts->MidiCC.Items(i);
       w.WriteListBegin();
       w.WriteString(item.ParameterName);
       w.WriteInteger(item.CC);
@@ -301,23 +304,30 @@ bool TVSTPluginBase::LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPre
     LoadState(r, version);
     r.ReadListEnd();
     if (!r.EndOfList()) {
-      MidiCCList.Clear();
-      r.ReadListBegin();
-      while (!r.EndOfList()) {
+      // What was read before a failure stays, as with every other part of the state.
+      TMidiCCList map;
+      try {
         r.ReadListBegin();
-        std::string name = r.ReadString();
-        const int32_t cc = r.ReadInteger();
+        while (!r.EndOfList()) {
+          r.ReadListBegin();
+          std::string name = r.ReadString();
+          const int32_t cc = r.ReadInteger();
+          r.ReadListEnd();
+          map.SetCC(name, cc);
+        }
         r.ReadListEnd();
-        MidiCCList.SetCC(name, cc);
+      } catch (...) {
+        ChangeMidiMap([&map](TMidiCCList& m) { m = map; });
+        throw;
       }
-      r.ReadListEnd();
-      UpdateMidiCCLookup();
+      ChangeMidiMap([&map](TMidiCCList& m) { m = map; });
     }
-    if (checkPresetFile && !PresetName.empty() && !PresetFileExists(PresetName))
-      SetPresetName("");
+    if (checkPresetFile) {
+      const std::string name = PresetName();
+      if (!name.empty() && !PresetFileExists(name)) SetPresetName("");
+    }
     return true;
   } catch (const std::exception& e) {
-    UpdateMidiCCLookup();
     ReportChunkError(owner, false, e.what());
     return false;
   }
@@ -326,17 +336,19 @@ bool TVSTPluginBase::LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPre
 void TVSTPluginBase::VSTPluginBasePrograms0StoreChunk(int32_t /*program*/) {
   TMemoryStreamChunk chunk;
   SaveStateToChunk(chunk, nullptr);  // a failed save still hands over what was written
-  ProgramChunk.clear();
-  chunk.SaveToBytes(ProgramChunk);
+  std::vector<uint8_t>& bytes = ProgramChunk();
+  bytes.clear();
+  chunk.SaveToBytes(bytes);
 }
 
 bool TVSTPluginBase::VSTPluginBasePrograms0LoadChunk(int32_t /*program*/) {
-  if (ProgramChunk.size() < 9) return false;
+  const std::vector<uint8_t>& bytes = ProgramChunk();
+  if (bytes.size() < 9) return false;
   ParameterValues.RestoreAllDefaults();
   TMemoryStreamChunk chunk;
   bool loaded = false;
   try {
-    chunk.LoadFromBytes(ProgramChunk);
+    chunk.LoadFromBytes(bytes);
     loaded = LoadStateFromChunk(chunk, true, nullptr);
   } catch (const std::exception& e) {
     ReportChunkError(nullptr, false, e.what());
@@ -347,12 +359,13 @@ bool TVSTPluginBase::VSTPluginBasePrograms0LoadChunk(int32_t /*program*/) {
 
 std::span<const uint8_t> TVSTPluginBase::HostGetChunk(bool bankForm) {
   VSTPluginBasePrograms0StoreChunk(0);
-  if (!bankForm) return ProgramChunk;
-  const auto n = static_cast<uint32_t>(ProgramChunk.size());
-  bankChunk_.assign({static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                     static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)});
-  bankChunk_.insert(bankChunk_.end(), ProgramChunk.begin(), ProgramChunk.end());
-  return bankChunk_;
+  TChunkBuffers& mine = chunks_.Mine();
+  if (!bankForm) return mine.Program;
+  const auto n = static_cast<uint32_t>(mine.Program.size());
+  mine.Bank.assign({static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                    static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)});
+  mine.Bank.insert(mine.Bank.end(), mine.Program.begin(), mine.Program.end());
+  return mine.Bank;
 }
 
 bool TVSTPluginBase::HostSetChunk(bool bankForm, std::span<const uint8_t> data) {
@@ -368,9 +381,10 @@ bool TVSTPluginBase::HostSetChunk(bool bankForm, std::span<const uint8_t> data) 
     if (n > data.size()) lengthValid = false;
     else data = data.first(n);
   }
-  ProgramChunk.assign(data.begin(), data.end());
+  std::vector<uint8_t>& bytes = ProgramChunk();
+  bytes.assign(data.begin(), data.end());
   if (lengthValid) return VSTPluginBasePrograms0LoadChunk(0);
-  if (ProgramChunk.size() < 9) return false;
+  if (bytes.size() < 9) return false;
   ParameterValues.RestoreAllDefaults();
   ReportChunkError(nullptr, false, "Stream read error");
   ParameterValues.RestoreAllDefaults();

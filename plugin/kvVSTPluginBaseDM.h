@@ -17,8 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kvCoalescedRun.h"
 #include "kvMidiCC.h"
+#include "kvPerThread.h"
 #include "kvSilence.h"
+#include "kvSnapshot.h"
 #include "kvVSTParameterValues.h"
 #include "kvVstTimeFlags.h"
 
@@ -184,11 +187,13 @@ class TVSTPluginBase : public IParameterAutomation {
   // [GUI] The host's idle call.
   void EditIdle();
   bool IdlePending() const noexcept { return idlePending_.load(std::memory_order_acquire); }
-  void SetEditor(IPluginEditor* editor) noexcept { editor_ = editor; }
-  IPluginEditor* Editor() const noexcept { return editor_; }
+  void SetEditor(IPluginEditor* editor) noexcept {
+    editor_.store(editor, std::memory_order_release);
+  }
+  // [any] Tells whether an editor is open; only the GUI thread may call it.
+  IPluginEditor* Editor() const noexcept { return editor_.load(std::memory_order_acquire); }
 
   // --- module state --------------------------------------------------------------------
-  std::string PresetName;
   std::string SettingsFolder;
   int32_t LowestOctave = -2;
   TVSTParameterValues ParameterValues;
@@ -239,13 +244,16 @@ class TVSTPluginBase : public IParameterAutomation {
   void RemoveMidiCC(int32_t index);
   // Republishes the processing thread's view after any change of MidiCCList.
   void UpdateMidiCCLookup();
-  // Moves learns completed on the processing thread into the map; true when any was.
-  bool ApplyLearnCompletions();
+  // [any] Files learns completed on the processing thread into the map. When another
+  // thread is filing at the same moment, that thread files them.
+  void ApplyLearnCompletions();
   // The info text of the last completed learn, once.
   std::string TakeInfoText();
 
-  // --- state ---------------------------------------------------------------------------
-  TMidiCCList MidiCCList;  // [GUI and state side]
+  // --- state [any thread: the host may save and load on any of its threads] -------------
+  // Texts and the map are read and replaced whole, so a reader never sees half a change.
+  TMidiCCList MidiCCList() const { return texts_.Read()->MidiCC; }
+  std::string PresetName() const { return texts_.Read()->PresetName; }
   void SetPresetName(std::string name);
   // Writes the whole state as the chunk's payload; reports a failure and returns false.
   bool SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner);
@@ -271,12 +279,14 @@ class TVSTPluginBase : public IParameterAutomation {
   // After the preset browser closed without a choice: forget a preset that was deleted.
   void CheckPresetStillExists();
 
-  // The program's chunk stream: the last chunk written for or received from the host.
-  std::vector<uint8_t> ProgramChunk;
+  // The program's chunk stream: the last chunk written for or received from the host on
+  // the calling thread.
+  std::vector<uint8_t>& ProgramChunk() { return chunks_.Mine().Program; }
   void VSTPluginBasePrograms0StoreChunk(int32_t program);
   bool VSTPluginBasePrograms0LoadChunk(int32_t program);
   // The host's effGetChunk: the program form is the chunk, the bank form puts its 32-bit
-  // little-endian length in front. The bytes stay valid until the next chunk call.
+  // little-endian length in front. The bytes stay valid until the next chunk call on the
+  // same thread.
   std::span<const uint8_t> HostGetChunk(bool bankForm);
   // The host's effSetChunk in either form; true when a state was loaded.
   bool HostSetChunk(bool bankForm, std::span<const uint8_t> data);
@@ -321,16 +331,32 @@ class TVSTPluginBase : public IParameterAutomation {
   std::atomic<uint8_t> learnMode_{0};
   std::atomic<int32_t> learnTargetIndex_{-1};
   std::string learnTarget_;
-  std::string infoText_;
+  // The last learn filed, as parameter << 8 | controller; -1 when none is waiting.
+  std::atomic<int64_t> lastLearn_{-1};
   TCCLookupPublisher ccLookup_;
   TLearnQueue learnQueue_;
+  struct TTexts {
+    std::string PresetName;
+    TMidiCCList MidiCC;
+  };
+  TSnapshot<TTexts> texts_;
+  // Filing learns and publishing the lookup run on one thread at a time.
+  TCoalescedRun mapSync_;
+  std::atomic<uint32_t> mapGeneration_{1};
+  uint32_t publishedGeneration_ = 0;  // inside mapSync_ only
+  void SyncMidiMap();
+  void ChangeMidiMap(const std::function<void(TMidiCCList&)>& change);
   int32_t learnOrder_ = 1 << 20;  // [processing] map positions for learned bindings
   std::atomic<int32_t> teachCC_{-1};
   std::atomic<double> teachValue_{0.0};
   std::atomic<bool> idlePending_{false};
-  IPluginEditor* editor_ = nullptr;
+  std::atomic<IPluginEditor*> editor_{nullptr};
   std::string hostProductName_;
-  std::vector<uint8_t> bankChunk_;
+  struct TChunkBuffers {
+    std::vector<uint8_t> Program;
+    std::vector<uint8_t> Bank;
+  };
+  TPerThread<TChunkBuffers> chunks_;
 };
 
 // Ordinal comparison of version texts, code unit by code unit: "1.9" >= "1.10".

@@ -68,40 +68,59 @@ void TVSTPluginBase::VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept {
 // --- GUI thread --------------------------------------------------------------------------
 
 void TVSTPluginBase::UpdateMidiCCLookup() {
-  auto lookup = std::make_unique<TCCLookup>();
-  for (int32_t i = 0; i < MidiCCList.Count(); ++i) {
-    const TMidiCCItem& item = MidiCCList.Items(i);
-    const int32_t index = ParameterIndex(item.ParameterName);
-    // Unknown names (from a stored state) stay in the map for saving and drive nothing;
-    // so do numbers that no controller message can carry.
-    if (index < 0 || index >= TCCLookup::kCapacity || item.CC < 0 || item.CC > 127) continue;
-    lookup->CC[static_cast<size_t>(index)].store(static_cast<int16_t>(item.CC));
-    lookup->Order[static_cast<size_t>(index)].store(i);
-  }
-  ccLookup_.Publish(std::move(lookup));
+  mapGeneration_.fetch_add(1);
+  mapSync_.Run([this] { SyncMidiMap(); });
 }
 
-bool TVSTPluginBase::ApplyLearnCompletions() {
+void TVSTPluginBase::ChangeMidiMap(const std::function<void(TMidiCCList&)>& change) {
+  texts_.Update([&change](TTexts& t) { change(t.MidiCC); });
+  UpdateMidiCCLookup();
+}
+
+void TVSTPluginBase::ApplyLearnCompletions() {
+  mapSync_.Run([this] { SyncMidiMap(); });
+}
+
+// One thread at a time (mapSync_): the learn queue has one consumer, the lookup one
+// publisher.
+void TVSTPluginBase::SyncMidiMap() {
+  std::vector<TLearnQueue::TItem> learned;
   TLearnQueue::TItem item{};
-  bool any = false;
-  while (learnQueue_.Pop(item)) {
-    if (item.Parameter < 0 || item.Parameter >= NumParams()) continue;
-    const std::string name = GetParamName(item.Parameter);
-    MidiCCList.SetCC(name, item.CC);
-    infoText_ = BindingText(name, item.CC);
-    any = true;
+  while (learnQueue_.Pop(item))
+    if (item.Parameter >= 0 && item.Parameter < NumParams()) learned.push_back(item);
+  if (!learned.empty()) {
+    texts_.Update([&](TTexts& t) {
+      for (const auto& l : learned) t.MidiCC.SetCC(GetParamName(l.Parameter), l.CC);
+    });
+    mapGeneration_.fetch_add(1);
+    const TLearnQueue::TItem& last = learned.back();
+    lastLearn_.store(static_cast<int64_t>(last.Parameter) << 8 | last.CC);
   }
-  if (any) {
-    UpdateMidiCCLookup();
-    MarkStateChanged();
+  const uint32_t generation = mapGeneration_.load();
+  if (generation != publishedGeneration_) {
+    publishedGeneration_ = generation;
+    auto lookup = std::make_unique<TCCLookup>();
+    const auto texts = texts_.Read();
+    const TMidiCCList& map = texts->MidiCC;
+    for (int32_t i = 0; i < map.Count(); ++i) {
+      const TMidiCCItem& entry = map.Items(i);
+      const int32_t index = ParameterIndex(entry.ParameterName);
+      // Unknown names (from a stored state) stay in the map for saving and drive nothing;
+      // so do numbers that no controller message can carry.
+      if (index < 0 || index >= TCCLookup::kCapacity || entry.CC < 0 || entry.CC > 127) continue;
+      lookup->CC[static_cast<size_t>(index)].store(static_cast<int16_t>(entry.CC));
+      lookup->Order[static_cast<size_t>(index)].store(i);
+    }
+    ccLookup_.Publish(std::move(lookup));
   }
-  return any;
+  if (!learned.empty()) MarkStateChanged();
 }
 
 std::string TVSTPluginBase::TakeInfoText() {
-  std::string text;
-  text.swap(infoText_);
-  return text;
+  const int64_t learn = lastLearn_.exchange(-1);
+  if (learn < 0) return "";
+  return BindingText(GetParamName(static_cast<int32_t>(learn >> 8)),
+                     static_cast<int32_t>(learn & 0xFF));
 }
 
 std::string TVSTPluginBase::LearnTarget() const { return LearnMode() == 1 ? learnTarget_ : ""; }
@@ -135,8 +154,9 @@ std::string TVSTPluginBase::ControlPressLearn(const std::string& parameterName) 
 }
 
 int32_t TVSTPluginBase::SetCCInitialValue(const std::string& parameterName) const {
-  const int32_t i = MidiCCList.IndexOfName(parameterName);
-  return i >= 0 ? MidiCCList.Items(i).CC : 1;
+  const auto texts = texts_.Read();
+  const int32_t i = texts->MidiCC.IndexOfName(parameterName);
+  return i >= 0 ? texts->MidiCC.Items(i).CC : 1;
 }
 
 std::string TVSTPluginBase::CompleteSetCC(const std::string& parameterName, bool confirmed,
@@ -166,14 +186,16 @@ void TVSTPluginBase::CancelLearn() { SetLearnMode(0); }
 
 void TVSTPluginBase::SetMidiCC(const std::string& parameterName, int32_t cc) {
   ApplyLearnCompletions();
-  MidiCCList.SetCC(parameterName, cc);
-  UpdateMidiCCLookup();
+  ChangeMidiMap([&](TMidiCCList& map) { map.SetCC(parameterName, cc); });
 }
 
 void TVSTPluginBase::RemoveMidiCC(int32_t index) {
   ApplyLearnCompletions();
-  MidiCCList.Delete(index);
-  UpdateMidiCCLookup();
+  // An index from a menu built on an older map fails here, before anything changes.
+  if (index < 0 || index >= texts_.Read()->MidiCC.Count()) throw EListIndexError(index);
+  ChangeMidiMap([index](TMidiCCList& map) {
+    if (index < map.Count()) map.Delete(index);
+  });
   MarkStateChanged();
 }
 

@@ -209,7 +209,7 @@ void TVSTPluginBase::SavePreset(const std::string& name, void* owner,
   // Linux keeps its name on Windows. PresetName is the file's name, as a load gives it.
   const std::string fileName = AvoidDeviceFileName(MakeValidFileName(TrimBlanks(name)));
   if (fileName.empty()) {
-    if (!PresetName.empty()) {
+    if (!PresetName().empty()) {
       SetPresetName("");
       MarkStateChanged();
     }
@@ -267,7 +267,8 @@ void TVSTPluginBase::SavePreset(const std::string& name, void* owner,
 }
 
 void TVSTPluginBase::CheckPresetStillExists() {
-  if (!PresetName.empty() && !PresetFileExists(PresetName)) SetPresetName("");
+  const std::string name = PresetName();
+  if (!name.empty() && !PresetFileExists(name)) SetPresetName("");
 }
 
 }  // namespace glimmerax

@@ -48,18 +48,16 @@ TEST(SequencerItem, SettersRaiseChangedOnlyOnRealChanges) {
   EXPECT_TRUE(item.Changed());
 }
 
-TEST(SequencerItem, ResetToDefaultsKeepsLiveStateAndSetsTitle) {
+TEST(SequencerItem, ResetToDefaultsKeepsLiveState) {
   TSequencer seq;
   TSequencerItem& item = seq.Items(2);
   item.SetActive(false);
   item.SetStepCount(5);
   item.Steps()[10].SetValue(0);
   item.Steps()[10].SetStepFlag(false);
-  item.Title = std::string(3, 'x');
   item.PendingValue = 42;
   item.SetTriggerState(2);
   item.ResetToDefaults();
-  EXPECT_EQ(item.Title, "Sequence #3");
   EXPECT_TRUE(item.Active());
   EXPECT_EQ(item.StepCount(), 32);
   EXPECT_EQ(item.Rate(), 6);
@@ -71,7 +69,7 @@ TEST(SequencerItem, ResetToDefaultsKeepsLiveStateAndSetsTitle) {
   EXPECT_EQ(item.TriggerState(), 2);
 }
 
-TEST(SequencerItem, AssignCopiesSettingsAndStepsButNotTitle) {
+TEST(SequencerItem, AssignCopiesSettingsAndSteps) {
   TSequencer seq;
   TSequencerItem& a = seq.Items(0);
   TSequencerItem& b = seq.Items(1);
@@ -82,7 +80,6 @@ TEST(SequencerItem, AssignCopiesSettingsAndStepsButNotTitle) {
   EXPECT_EQ(b.Rate(), 3);
   EXPECT_EQ(b.CCNumber(), 77);
   EXPECT_EQ(b.Steps()[3].RandomRange(), 5.0f);
-  EXPECT_EQ(b.Title, "Sequence #2");
 }
 
 TEST(SequencerItem, StepValueSpreadNeverPassesTheTop) {

@@ -113,7 +113,7 @@ std::string CheckPreset(TSetup& s, std::span<const uint8_t> bytes, bool& loaded)
     return "unexpected message: " + s.Messages[0].Caption;
   const bool fileFailed =
       !s.Messages.empty() && s.Messages[0].Text.rfind("Error loading preset from file.", 0) == 0;
-  if (p.PresetName != (fileFailed ? "before" : "fuzz")) return "preset name " + p.PresetName;
+  if (p.PresetName() != (fileFailed ? "before" : "fuzz")) return "preset name " + p.PresetName();
   if (p.SelectedSequence() < 0 || p.SelectedSequence() >= kSequenceCount)
     return "selected sequence " + std::to_string(p.SelectedSequence());
   return {};

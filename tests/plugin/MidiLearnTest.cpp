@@ -54,9 +54,9 @@ TEST_F(MidiLearn, LearningBindsOnAnyChannelWithoutApplyingTheLearningValue) {
   Learn("Seq3 Steps", 7, 5);
   EXPECT_EQ(plugin.LearnMode(), 0);
   EXPECT_EQ(Steps(2), 32);  // the learning message's own value changes nothing
-  ASSERT_EQ(plugin.MidiCCList.Count(), 1);
-  EXPECT_EQ(plugin.MidiCCList.Items(0).ParameterName, "Seq3 Steps");
-  EXPECT_EQ(plugin.MidiCCList.Items(0).CC, 7);
+  ASSERT_EQ(plugin.MidiCCList().Count(), 1);
+  EXPECT_EQ(plugin.MidiCCList().Items(0).ParameterName, "Seq3 Steps");
+  EXPECT_EQ(plugin.MidiCCList().Items(0).CC, 7);
   EXPECT_EQ(plugin.TakeInfoText(), "Seq3 Steps = CC# 7");
   EXPECT_EQ(plugin.TakeInfoText(), "");
   ASSERT_FALSE(host.Automations.empty());  // the state change was announced
@@ -66,8 +66,8 @@ TEST_F(MidiLearn, LearningBindsOnAnyChannelWithoutApplyingTheLearningValue) {
 
   // Learning again replaces the number; the map keeps one item for the parameter.
   Learn("Seq3 Steps", 9);
-  ASSERT_EQ(plugin.MidiCCList.Count(), 1);
-  EXPECT_EQ(plugin.MidiCCList.Items(0).CC, 9);
+  ASSERT_EQ(plugin.MidiCCList().Count(), 1);
+  EXPECT_EQ(plugin.MidiCCList().Items(0).CC, 9);
   CC(7, 0);
   EXPECT_EQ(Steps(2), 64);
   CC(9, 0);
@@ -80,10 +80,10 @@ TEST_F(MidiLearn, ABindingWorksBeforeTheGuiFilesIt) {
   CC(11, 5);
   CC(11, 127);  // no idle in between
   EXPECT_EQ(Steps(1), 64);
-  EXPECT_EQ(plugin.MidiCCList.Count(), 0);
+  EXPECT_EQ(plugin.MidiCCList().Count(), 0);
   TMemoryStreamChunk chunk;  // a save files pending learns first
   ASSERT_TRUE(plugin.SaveStateToChunk(chunk, nullptr));
-  EXPECT_EQ(plugin.MidiCCList.Count(), 1);
+  EXPECT_EQ(plugin.MidiCCList().Count(), 1);
 }
 
 TEST_F(MidiLearn, TwoParametersFollowOneController) {
@@ -99,7 +99,7 @@ TEST_F(MidiLearn, LearnModeWaitsForAPressAndSetModeKeepsDriving) {
   plugin.LearnToggle();  // no control pressed yet
   CC(7, 127);
   EXPECT_EQ(Steps(0), 32);
-  EXPECT_EQ(plugin.MidiCCList.Count(), 1);
+  EXPECT_EQ(plugin.MidiCCList().Count(), 1);
   EXPECT_EQ(plugin.LearnToggle(), "");  // toggled off again
   EXPECT_EQ(plugin.LearnMode(), 0);
 
@@ -112,7 +112,7 @@ TEST_F(MidiLearn, LearnModeWaitsForAPressAndSetModeKeepsDriving) {
   EXPECT_EQ(plugin.LearnMode(), 0);
   plugin.SetToggle();
   EXPECT_EQ(plugin.CompleteSetCC("Seq4 Order", false, 30), "");
-  EXPECT_EQ(plugin.MidiCCList.IndexOfName("Seq4 Order"), -1);
+  EXPECT_EQ(plugin.MidiCCList().IndexOfName("Seq4 Order"), -1);
   CC(12, 127);
   EXPECT_EQ(plugin.Sequencer.Items(3).Rate(), 13);  // "32/1"
 }
@@ -127,7 +127,7 @@ TEST_F(MidiLearn, TransportStartAndTeachEndLearning) {
   EXPECT_EQ(plugin.LearnMode(), 0);
   EXPECT_EQ(plugin.LearnTarget(), "");
   CC(7, 1);
-  EXPECT_EQ(plugin.MidiCCList.Count(), 0);
+  EXPECT_EQ(plugin.MidiCCList().Count(), 0);
 
   plugin.SetToggle();
   EXPECT_EQ(plugin.TeachToggle(20), "MIDI Teach CC: Sending CC#20");
@@ -157,8 +157,8 @@ TEST_F(MidiLearn, TeachSendsTheShownSequencesChannel) {
 }
 
 TEST_F(MidiLearn, UnknownNamesAreKeptAndSkipped) {
-  plugin.MidiCCList.SetCC("Seq9 Steps", 7);  // as a stored state may bring
-  plugin.MidiCCList.SetCC("Seq1 Steps", 7);
+  plugin.SetMidiCC("Seq9 Steps", 7);  // as a stored state may bring
+  plugin.SetMidiCC("Seq1 Steps", 7);
   plugin.UpdateMidiCCLookup();
   CC(7, 127);
   EXPECT_EQ(Steps(0), 64);
@@ -166,8 +166,8 @@ TEST_F(MidiLearn, UnknownNamesAreKeptAndSkipped) {
   ASSERT_TRUE(plugin.SaveStateToChunk(chunk, nullptr));
   TVSTPlugin other;
   ASSERT_TRUE(other.LoadStateFromChunk(chunk, false, nullptr));
-  ASSERT_EQ(other.MidiCCList.Count(), 2);
-  EXPECT_EQ(other.MidiCCList.Items(0).ParameterName, "Seq9 Steps");
+  ASSERT_EQ(other.MidiCCList().Count(), 2);
+  EXPECT_EQ(other.MidiCCList().Items(0).ParameterName, "Seq9 Steps");
   const TVstMidiEvent e = TVstMidiEvent::Make(0xB0, 7, 0, 0);
   other.ProcessEvents({&e, 1});
   EXPECT_EQ(other.Sequencer.Items(0).StepCount(), 1);  // the loaded map drives at once
@@ -176,7 +176,7 @@ TEST_F(MidiLearn, UnknownNamesAreKeptAndSkipped) {
   CC(7, 0);
   EXPECT_EQ(Steps(0), 64);
   plugin.InitState();
-  EXPECT_EQ(plugin.MidiCCList.Count(), 0);
+  EXPECT_EQ(plugin.MidiCCList().Count(), 0);
 }
 
 }  // namespace

@@ -234,17 +234,17 @@ TEST_F(Parameters, SettingByNameNeedsAKnownName) {
 TEST_F(Parameters, InitStateResetsSequencesAndSelection) {
   plugin.SetParameter(Index("Seq4 Active"), 1.0f);
   plugin.Sequencer.Items(3).Steps()[0].SetValue(0);
-  plugin.Sequencer.Items(3).Title = "Bass";
-  plugin.PresetName = "x";
-  plugin.MidiCCList.SetCC("Seq1 Steps", 7);
+  plugin.SetSequenceTitle(3, "Bass");
+  plugin.SetPresetName("x");
+  plugin.SetMidiCC("Seq1 Steps", 7);
   plugin.SelectSequence(3);
   plugin.InitState();
-  EXPECT_EQ(plugin.MidiCCList.Count(), 0);
+  EXPECT_EQ(plugin.MidiCCList().Count(), 0);
   EXPECT_FALSE(plugin.Sequencer.Items(3).Active());
   EXPECT_EQ(plugin.Sequencer.Items(3).Steps()[0].Value(), 63.0f);
-  EXPECT_EQ(plugin.Sequencer.Items(3).Title, "Sequence #4");
+  EXPECT_EQ(plugin.SequenceTitle(3), "Sequence #4");
   EXPECT_EQ(plugin.SelectedSequence(), 0);
-  EXPECT_EQ(plugin.PresetName, "");
+  EXPECT_EQ(plugin.PresetName(), "");
   EXPECT_EQ(host.Automations.size(), 72u);  // every default pushed to the host
 }
 

@@ -166,19 +166,19 @@ class Presets : public ::testing::Test {
   }
   static void MakeInteresting(TVSTPlugin& p) {
     p.SetParameterByName("Seq2 Steps", 12);
-    p.Sequencer.Items(0).Title = "B\xC3\xA4sse";
-    p.MidiCCList.SetCC("Seq1 Steps", 7);
+    p.SetSequenceTitle(0, "B\xC3\xA4sse");
+    p.SetMidiCC("Seq1 Steps", 7);
   }
   static void ExpectInteresting(TVSTPlugin& p) {
     EXPECT_EQ(Value(p, "Seq2 Steps"), 12.0f);
-    EXPECT_EQ(p.Sequencer.Items(0).Title, "B\xC3\xA4sse");
-    ASSERT_EQ(p.MidiCCList.Count(), 1);
-    EXPECT_EQ(p.MidiCCList.Items(0).CC, 7);
+    EXPECT_EQ(p.SequenceTitle(0), "B\xC3\xA4sse");
+    ASSERT_EQ(p.MidiCCList().Count(), 1);
+    EXPECT_EQ(p.MidiCCList().Items(0).CC, 7);
   }
   static void ExpectDefaults(TVSTPlugin& p) {
     EXPECT_EQ(Value(p, "Seq2 Steps"), p.ParameterValues.Items("Seq2 Steps").DefaultValue);
-    EXPECT_EQ(p.Sequencer.Items(0).Title, "Sequence #1");
-    EXPECT_EQ(p.MidiCCList.Count(), 0);
+    EXPECT_EQ(p.SequenceTitle(0), "Sequence #1");
+    EXPECT_EQ(p.MidiCCList().Count(), 0);
   }
 
   void ExpectNothingWritten() {
@@ -238,8 +238,8 @@ TEST_F(Presets, FirstStartCreatesNothingUntilASettingChanges) {
   EXPECT_EQ(p.Style, 0);
   EXPECT_EQ(p.LowestOctave, -2);
   EXPECT_EQ(ProcessLowestOctave(), -2);
-  EXPECT_EQ(p.PresetName, "");
-  EXPECT_EQ(p.MidiCCList.Count(), 0);
+  EXPECT_EQ(p.PresetName(), "");
+  EXPECT_EQ(p.MidiCCList().Count(), 0);
 
   p.SetStyle(0);
   p.SetLowestOctave(-2);
@@ -350,7 +350,7 @@ TEST_F(Presets, SavingTrimsTheNameAndReplacesForbiddenCharacters) {
   host.Automations.clear();
   ASSERT_TRUE(Save(" \t a/b:c  "));
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(p.PresetName, "a_b_c");
+  EXPECT_EQ(p.PresetName(), "a_b_c");
   EXPECT_EQ(Entries(Folder() / "Presets"), (std::vector<std::string>{"a_b_c.brastonep"}));
   EXPECT_FALSE(host.Automations.empty());  // the host learns that the state changed
 
@@ -358,7 +358,7 @@ TEST_F(Presets, SavingTrimsTheNameAndReplacesForbiddenCharacters) {
   chunk.LoadFromFile(PresetFile("a_b_c"));
   TVSTPlugin other;
   ASSERT_TRUE(other.LoadStateFromChunk(chunk, false, nullptr));
-  EXPECT_EQ(other.PresetName, "a_b_c");  // the header carries the new name
+  EXPECT_EQ(other.PresetName(), "a_b_c");  // the header carries the new name
   ExpectInteresting(other);
 }
 
@@ -367,7 +367,7 @@ TEST_F(Presets, BlankNameClearsThePresetNameAndWritesNothing) {
   p.SetPresetName("Old");
   host.Automations.clear();
   EXPECT_FALSE(Save("  \t "));
-  EXPECT_EQ(p.PresetName, "");
+  EXPECT_EQ(p.PresetName(), "");
   EXPECT_FALSE(host.Automations.empty());
   host.Automations.clear();
   EXPECT_FALSE(Save(""));
@@ -400,10 +400,10 @@ TEST_F(Presets, OverwriteIsAskedAndOnlyYesReplaces) {
     loaded.LoadPresetFile(PresetFile(name).string(), nullptr);
     if (reply == mbNo) {
       EXPECT_EQ(ReadBytes(PresetFile(name)), old);
-      EXPECT_EQ(p.PresetName, "Other");
+      EXPECT_EQ(p.PresetName(), "Other");
       EXPECT_EQ(Value(loaded, "Seq2 Steps"), 5.0f);
     } else {
-      EXPECT_EQ(p.PresetName, name);
+      EXPECT_EQ(p.PresetName(), name);
       EXPECT_EQ(Value(loaded, "Seq2 Steps"), 9.0f);
     }
     EXPECT_EQ(messages.size(), 1u);
@@ -426,15 +426,15 @@ TEST_F(Presets, DeviceNamesAreSavedAsOrdinaryFilesUnderTheirSafeName) {
     messages.clear();
     ASSERT_TRUE(Save(c.typed));
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(p.PresetName, c.saved);
+    EXPECT_EQ(p.PresetName(), c.saved);
     // Written into a file, not to a device: the state is there to load.
     EXPECT_TRUE(fs::is_regular_file(PresetFile(c.saved)));
-    EXPECT_TRUE(p.PresetFileExists(p.PresetName));  // a host's reload keeps the name
+    EXPECT_TRUE(p.PresetFileExists(p.PresetName()));  // a host's reload keeps the name
     files.push_back(std::string(c.saved) + ".brastonep");
 
     TVSTPlugin& q = Create();
     q.LoadPresetFile(q.PresetsFolder + c.saved + ".brastonep", nullptr);
-    EXPECT_EQ(q.PresetName, c.saved);
+    EXPECT_EQ(q.PresetName(), c.saved);
     ExpectInteresting(q);
     EXPECT_TRUE(messages.empty());
   }
@@ -501,7 +501,7 @@ TEST_F(Presets, NameWithDotsLoadsWithTheWholeName) {
   TVSTPlugin& q = Create();
   int owner = 0;
   q.LoadPresetFile(q.PresetsFolder + "v1.2 bass.old.brastonep", &owner);
-  EXPECT_EQ(q.PresetName, "v1.2 bass.old");
+  EXPECT_EQ(q.PresetName(), "v1.2 bass.old");
   ExpectInteresting(q);
   EXPECT_TRUE(messages.empty());
 }
@@ -530,7 +530,7 @@ TEST_F(Presets, PresetFileNamedLikeADeviceIsListedAndLoadsFromTheFile) {
     SCOPED_TRACE(name);
     q.LoadPresetFile(q.PresetsFolder + name + ".brastonep", nullptr);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(q.PresetName, name);
+    EXPECT_EQ(q.PresetName(), name);
     ExpectInteresting(q);
   }
   for (const fs::path& file : devices) EXPECT_TRUE(fs::remove(file));
@@ -565,7 +565,7 @@ TEST_F(Presets, PresetFilesThatCannotBeLoadedGiveAMessageAndDefaults) {
     }
     EXPECT_EQ(messages[0].Owner, &owner);
     EXPECT_EQ(Value(p, "Seq2 Steps"), p.ParameterValues.Items("Seq2 Steps").DefaultValue);
-    EXPECT_EQ(p.PresetName, "Kept");
+    EXPECT_EQ(p.PresetName(), "Kept");
   }
 }
 
@@ -573,10 +573,10 @@ TEST_F(Presets, CheckPresetStillExistsForgetsADeletedPreset) {
   TVSTPlugin& p = Create();
   ASSERT_TRUE(Save("Gone soon"));
   p.CheckPresetStillExists();
-  EXPECT_EQ(p.PresetName, "Gone soon");
+  EXPECT_EQ(p.PresetName(), "Gone soon");
   fs::remove(PresetFile("Gone soon"));
   p.CheckPresetStillExists();
-  EXPECT_EQ(p.PresetName, "");
+  EXPECT_EQ(p.PresetName(), "");
 }
 
 // --- the init preset ---------------------------------------------------------------------
@@ -587,26 +587,26 @@ TEST_F(Presets, InitWithoutAnInitFileGivesTheDefaults) {
   p.SetPresetName("Named");
   p.LoadInitPreset();
   ExpectDefaults(p);
-  EXPECT_EQ(p.PresetName, "");
+  EXPECT_EQ(p.PresetName(), "");
   EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(Presets, InitFileGivesItsStateButNoName) {
   MakeInteresting(Create());
   ASSERT_TRUE(Save("init"));
-  ASSERT_EQ(plugin->PresetName, "init");
+  ASSERT_EQ(plugin->PresetName(), "init");
 
   TVSTPlugin& p = Create();  // creation loads it
   ExpectInteresting(p);
-  EXPECT_EQ(p.PresetName, "");
+  EXPECT_EQ(p.PresetName(), "");
 
   p.SetParameterByName("Seq2 Steps", 3);
-  p.MidiCCList.Clear();
+  while (p.MidiCCList().Count() > 0) p.RemoveMidiCC(0);
   p.SetPresetName("Named");
   host.Automations.clear();
   p.LoadInitPreset();
   ExpectInteresting(p);
-  EXPECT_EQ(p.PresetName, "");
+  EXPECT_EQ(p.PresetName(), "");
   EXPECT_FALSE(host.Automations.empty());
   EXPECT_TRUE(messages.empty());
 }
@@ -633,7 +633,7 @@ TEST_F(Presets, BrokenInitFileGivesDefaultsAndOneMessage) {
     TVSTPlugin& p = Create();  // must not throw
     ExpectOneWarning("Load Preset", c.text);
     ExpectDefaults(p);
-    EXPECT_EQ(p.PresetName, "");
+    EXPECT_EQ(p.PresetName(), "");
   }
 }
 

@@ -55,17 +55,17 @@ class StateChunk : public ::testing::Test {
     p.SetParameterByName("Seq3 Rate", 0);
     p.SetParameterByName("Seq8 Trigger", 4);
     p.SetParameterByName("Seq5 Channel", 16);
-    p.Sequencer.Items(0).Title = "Bässe \xE2\x86\x92 1";  // non-ASCII
-    p.Sequencer.Items(1).Title = "\xC3\xA9";
-    p.Sequencer.Items(2).Title = std::string(300, 'x');
+    p.SetSequenceTitle(0, "Bässe \xE2\x86\x92 1");  // non-ASCII
+    p.SetSequenceTitle(1, "\xC3\xA9");
+    p.SetSequenceTitle(2, std::string(300, 'x'));
     p.Sequencer.Items(3).Steps()[5].SetValue(63.37f);
     p.Sequencer.Items(3).Steps()[6].SetRandomRange(12.25f);
     p.Sequencer.Items(3).Steps()[7].SetStepFlag(false);
     p.SelectSequence(5);
-    p.PresetName = "My Preset";
-    p.MidiCCList.SetCC("Seq1 Steps", 7);
-    p.MidiCCList.SetCC("Seq3 Rate", 300);
-    p.MidiCCList.SetCC("No Such Parameter", 1);
+    p.SetPresetName("My Preset");
+    p.SetMidiCC("Seq1 Steps", 7);
+    p.SetMidiCC("Seq3 Rate", 300);
+    p.SetMidiCC("No Such Parameter", 1);
   }
 };
 
@@ -95,15 +95,15 @@ TEST_F(StateChunk, DefaultStateHasItsExactSizeAndHeader) {
 
 TEST_F(StateChunk, SelectedSequenceAndTextKindsAsWritten) {
   plugin.SelectSequence(5);
-  plugin.PresetName = "Preset";
+  plugin.SetPresetName("Preset");
   Bytes p = Payload(plugin);
   EXPECT_EQ(Bytes(p.end() - 6, p.end() - 4), (Bytes{0x02, 0x05}));
   EXPECT_EQ(Bytes(p.begin() + 11, p.begin() + 19),
             (Bytes{0x06, 0x06, 'P', 'r', 'e', 's', 'e', 't'}));
-  plugin.PresetName = "Ab\xC3\xA9";
+  plugin.SetPresetName("Ab\xC3\xA9");
   p = Payload(plugin);
   EXPECT_EQ(p[11], 0x14);
-  plugin.PresetName = "\xC3\xA9";
+  plugin.SetPresetName("\xC3\xA9");
   p = Payload(plugin);
   EXPECT_EQ(Bytes(p.begin() + 11, p.begin() + 18), (Bytes{0x12, 1, 0, 0, 0, 0xE9, 0}));
 }
@@ -114,15 +114,15 @@ TEST_F(StateChunk, SaveLoadSaveGivesIdenticalBytesInAnotherInstance) {
   TVSTPlugin other;
   ASSERT_TRUE(Load(other, first)) << LastMessage();
   EXPECT_EQ(Payload(other), first);
-  EXPECT_EQ(other.Sequencer.Items(0).Title, plugin.Sequencer.Items(0).Title);
+  EXPECT_EQ(other.SequenceTitle(0), plugin.SequenceTitle(0));
   EXPECT_EQ(other.Sequencer.Items(3).Steps()[5].Value(), 63.37f);
   EXPECT_EQ(other.Sequencer.Items(1).StepCount(), 13);
   EXPECT_EQ(other.ParameterValues.Items("Seq2 Steps").Value(), 12.5f);
   EXPECT_EQ(other.SelectedSequence(), 5);
-  EXPECT_EQ(other.PresetName, "My Preset");  // no file check on this path
-  ASSERT_EQ(other.MidiCCList.Count(), 3);
-  EXPECT_EQ(other.MidiCCList.Items(1).CC, 300);  // stored as read
-  EXPECT_EQ(other.MidiCCList.Items(2).ParameterName, "No Such Parameter");
+  EXPECT_EQ(other.PresetName(), "My Preset");  // no file check on this path
+  ASSERT_EQ(other.MidiCCList().Count(), 3);
+  EXPECT_EQ(other.MidiCCList().Items(1).CC, 300);  // stored as read
+  EXPECT_EQ(other.MidiCCList().Items(2).ParameterName, "No Such Parameter");
 }
 
 TEST_F(StateChunk, HostLoadNotifiesTheHostAndClearsAnUnknownPresetName) {
@@ -133,7 +133,7 @@ TEST_F(StateChunk, HostLoadNotifiesTheHostAndClearsAnUnknownPresetName) {
   test::TFakeHost otherHost;
   other.Connect(&otherHost);
   ASSERT_TRUE(other.HostSetChunk(true, bytes)) << LastMessage();
-  EXPECT_EQ(other.PresetName, "");  // no presets folder holds "My Preset"
+  EXPECT_EQ(other.PresetName(), "");  // no presets folder holds "My Preset"
   EXPECT_GE(otherHost.Automations.size(), 72u * 2);
   EXPECT_TRUE(other.IdlePending());
   EXPECT_TRUE(messages.empty());
@@ -170,12 +170,12 @@ TEST_F(StateChunk, OlderLayoutLoadsOnlyUnderAnOlderVersion) {
   w.WriteListEnd();  // closes the body
   w.WriteListEnd();  // an empty map would start here; 0x00 means none
   ASSERT_TRUE(Load(plugin, p)) << LastMessage();
-  EXPECT_EQ(plugin.Sequencer.Items(0).Title, "Old");
+  EXPECT_EQ(plugin.SequenceTitle(0), "Old");
   EXPECT_EQ(plugin.Sequencer.Items(0).StepCount(), 8);
   EXPECT_EQ(plugin.Sequencer.Items(0).Channel(), 2);
   EXPECT_EQ(plugin.Sequencer.Items(0).Steps()[0].Value(), 100.0f);
   EXPECT_EQ(plugin.Sequencer.Items(0).Steps()[1].Value(), 63.0f);  // not in the chunk
-  EXPECT_EQ(plugin.Sequencer.Items(1).Title, "Sequence #2");
+  EXPECT_EQ(plugin.SequenceTitle(1), "Sequence #2");
 
   Bytes newer = p;
   newer[7 + 3] = '1';  // "1.00" -> "1.10"
@@ -213,7 +213,7 @@ TEST_F(StateChunk, PayloadErrorsNameTheirCause) {
   }
   {
     TVSTPlugin p;
-    p.Sequencer.Items(0).Title = "x";
+    p.SetSequenceTitle(0, "x");
     TMemoryStreamChunk chunk;
     p.SaveStateToChunk(chunk, nullptr);
     Bytes b = chunk.Payload;
@@ -281,7 +281,7 @@ TEST_F(StateChunk, SequenceAndStepCountsAreBounded) {
   EXPECT_TRUE(Load(plugin, Built(8, 64)));
   EXPECT_EQ(plugin.Sequencer.Items(7).Steps()[63].Value(), 63.0f);
   EXPECT_FALSE(Load(plugin, Built(9, 1)));
-  EXPECT_EQ(plugin.Sequencer.Items(7).Title, "S");  // read before the ninth failed
+  EXPECT_EQ(plugin.SequenceTitle(7), "S");  // read before the ninth failed
   EXPECT_FALSE(Load(plugin, Built(1, 65)));
   EXPECT_EQ(plugin.Sequencer.Items(0).Steps()[63].Value(), 63.0f);
   // A selection outside the eight sequences is clamped.

@@ -511,7 +511,7 @@ TEST(RealtimeAllocation, ControllerMapAndLearnNeverAllocate) {
   EXPECT_EQ(gCounter.News.load(), 0);
   EXPECT_EQ(gCounter.Deletes.load(), 0);
   plugin.ApplyLearnCompletions();
-  EXPECT_GT(plugin.MidiCCList.Count(), 24);  // the learns arrived in the map
+  EXPECT_GT(plugin.MidiCCList().Count(), 24);  // the learns arrived in the map
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(MidiMapStress, ProcessingAgainstMapEditsLearnsAndStateLoads) {
         plugin.SetMidiCC("Seq3 Order", i % 128);
         break;
       case 2:
-        if (plugin.MidiCCList.Count() > 0) plugin.RemoveMidiCC(0);
+        if (plugin.MidiCCList().Count() > 0) plugin.RemoveMidiCC(0);
         break;
       case 3:
         plugin.EditIdle();
@@ -87,8 +87,8 @@ TEST(MidiMapStress, ProcessingAgainstMapEditsLearnsAndStateLoads) {
   stop = true;
   processing.join();
   plugin.ApplyLearnCompletions();
-  for (int i = 0; i < plugin.MidiCCList.Count(); ++i)
-    EXPECT_FALSE(plugin.MidiCCList.Items(i).ParameterName.empty());
+  for (int i = 0; i < plugin.MidiCCList().Count(); ++i)
+    EXPECT_FALSE(plugin.MidiCCList().Items(i).ParameterName.empty());
   EXPECT_GT(host.Automations.load(), 0);
   SetMessageDialogService(previous);
 }

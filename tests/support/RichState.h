@@ -31,7 +31,7 @@ inline void MakeRichState(TVSTPlugin& p) {
     p.SetParameterByName(seq + " Trigger", static_cast<float>(s % 5));
     p.SetParameterByName(seq + " Smooth", static_cast<float>(s % 2));
     TSequencerItem& item = p.Sequencer.Items(s);
-    item.Title = titles[s];
+    p.SetSequenceTitle(s, titles[s]);
     for (int32_t i = 0; i < kStepCount; ++i) {
       TCCStepItem& step = item.Steps()[static_cast<size_t>(i)];
       step.SetValue(static_cast<float>((i * (s + 3) * 5) % 128) +
@@ -41,9 +41,9 @@ inline void MakeRichState(TVSTPlugin& p) {
     }
   }
   p.SelectSequence(6);
-  p.MidiCCList.SetCC("Seq1 Steps", 7);
-  p.MidiCCList.SetCC("Seq4 Rate", 74);
-  p.MidiCCList.SetCC("Seq8 Smooth", 127);
+  p.SetMidiCC("Seq1 Steps", 7);
+  p.SetMidiCC("Seq4 Rate", 74);
+  p.SetMidiCC("Seq8 Smooth", 127);
 }
 
 }  // namespace glimmerax::test
