@@ -98,8 +98,6 @@ class TVst2Instance final : public IVSTHost {
   AudioMasterCallback audioMaster_;
   std::unique_ptr<TVSTPlugin> module_;
   TVstTimeInfo time_{};
-  std::vector<uint8_t> chunk_;  // what effGetChunk handed over, alive until the next call
-
   // The block's output as the host reads it: fixed arrays, filled on the processing thread.
   struct TOutEvents {
     int32_t numEvents = 0;
@@ -333,10 +331,11 @@ intptr_t TVst2Instance::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
       return 0;
     case effGetChunk: {
       if (ptr == nullptr) return 0;
+      // The module keeps the bytes per host thread until that thread asks again: hosts
+      // read them after the call while another of their threads may save.
       const std::span<const uint8_t> bytes = m.HostGetChunk(index == 0);
-      chunk_.assign(bytes.begin(), bytes.end());
-      *static_cast<void**>(ptr) = chunk_.data();
-      return static_cast<intptr_t>(chunk_.size());
+      *static_cast<void**>(ptr) = const_cast<uint8_t*>(bytes.data());
+      return static_cast<intptr_t>(bytes.size());
     }
     case effSetChunk: {
       if (ptr == nullptr || value <= 0) return 0;

@@ -1,6 +1,10 @@
 // A host session through the entry point: processing, MIDI in and out, host time, and the
 // state chunk in both host forms.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "tests/vst2/Vst2Plugin.h"
@@ -185,6 +189,47 @@ TEST(Vst2State, ChunkRoundTripBetweenInstances) {
     EXPECT_EQ(Parameters(target), Parameters(source));
     EXPECT_EQ(target.ParamDisplay(13), "1/16");
   }
+}
+
+// Hosts save and restore on threads of their own while blocks run, and read the bytes they
+// were handed after the call: another thread's save meanwhile must leave them as saved.
+TEST_F(Vst2Instance, ChunkCallsOnTwoHostThreadsWhileBlocksRun) {
+  ChangeSetup(host);
+  const std::vector<uint8_t> program = host.GetChunk(1);
+  const std::vector<uint8_t> bank = BankForm(program, static_cast<uint32_t>(program.size()));
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> blocks{0};
+  std::latch start(3);
+  std::thread processing([&] {
+    start.arrive_and_wait();
+    for (; !done.load(); blocks.fetch_add(1)) host.ProcessBlock(256);
+  });
+  auto saveAndRestore = [&](int32_t form) {
+    const std::vector<uint8_t>& expected = form == 1 ? program : bank;
+    int64_t changed = 0;
+    start.arrive_and_wait();
+    for (int32_t round = 0; round < 40; ++round) {
+      void* data = nullptr;
+      const intptr_t size = host.Dispatch(effGetChunk, form, 0, &data);
+      std::this_thread::yield();  // the other thread saves meanwhile
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      if (size != static_cast<intptr_t>(expected.size()) ||
+          !std::equal(expected.begin(), expected.end(), bytes))
+        ++changed;
+      if (host.SetChunk(form, expected) != 1) ++changed;
+    }
+    return changed;
+  };
+  int64_t bankChanged = 0;
+  std::thread other([&] { bankChanged = saveAndRestore(0); });
+  const int64_t programChanged = saveAndRestore(1);
+  other.join();
+  done.store(true);
+  processing.join();
+  EXPECT_GT(blocks.load(), 0);
+  EXPECT_EQ(bankChanged, 0);
+  EXPECT_EQ(programChanged, 0);
+  EXPECT_EQ(host.GetChunk(1), program);
 }
 
 class Vst2ShortChunk : public testing::TestWithParam<const char*> {};
