@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "kvCommon.h"
@@ -11,47 +12,6 @@
 namespace glimmerax {
 
 namespace {
-
-struct TKindDeclaration {
-  const char* Suffix;
-  float Min;
-  float Max;
-};
-
-constexpr TKindDeclaration kKinds[kKindCount] = {
-    {" Active", 0, 1},  {" Steps", 1, 64}, {" Channel", 1, 16}, {" CC#", 0, 127},
-    {" Rate", 0, 12},   {" Rate Type", 0, 2}, {" Order", 0, 8}, {" Trigger", 0, 4},
-    {" Smooth", 0, 1},
-};
-
-float DefaultOf(int32_t sequence, int32_t kind) noexcept {
-  switch (kind) {
-    case kKindActive: return sequence == 0 ? 1.0f : 0.0f;
-    case kKindSteps: return 32.0f;
-    case kKindChannel: return 1.0f;
-    case kKindCC: return static_cast<float>(20 + sequence);
-    case kKindRate: return 5.0f;
-    case kKindRateType: return 1.0f;
-    case kKindOrder: return 0.0f;
-    case kKindTrigger: return 0.0f;
-    default: return 1.0f;  // Smooth
-  }
-}
-
-std::string ShortLabelOf(int32_t n, int32_t kind) {
-  const std::string num = IntToSignedText(n, false);
-  switch (kind) {
-    case kKindActive: return "Active_";
-    case kKindSteps: return "Seq" + num + " St";
-    case kKindChannel: return "Seq " + num + " C";
-    case kKindCC: return "Seq" + num + " CC";
-    case kKindRate: return "Seq" + num + " Ra";
-    case kKindRateType: return "Seq" + num + " Ty";
-    case kKindOrder: return "Seq" + num + " Or";
-    case kKindTrigger: return "Seq" + num + " Tr";
-    default: return "Seq" + num + " Sm";
-  }
-}
 
 // Comparisons that NaN and infinities fail as well.
 bool UsableTime(const TVstTimeInfo& t) noexcept {
@@ -64,6 +24,56 @@ bool UsableTimeSigPart(int32_t v) noexcept {
 }
 
 }  // namespace
+
+// Everything that differs between the nine kinds of sequence setting, in parameter order.
+struct TVSTPlugin::TKindRow {
+  const char* Suffix;      // after "SeqN" in the display name
+  const char* ShortLabel;  // '#' stands for the sequence number
+  float Min;
+  float Max;
+  float Default;             // for the first sequence
+  float DefaultPerSequence;  // added for each further sequence
+  float DefaultOthers;       // NaN: Default + DefaultPerSequence * sequence
+  // Settings that address steps, channels and controllers never leave their range, even
+  // when a stored state hands over a value outside it.
+  bool Clamp;
+  void (TVSTPlugin::*Change)(int32_t index, float value);
+  std::string (TVSTPlugin::*Display)(int32_t index) const;
+};
+
+namespace {
+constexpr float kNoOther = std::numeric_limits<float>::quiet_NaN();
+}  // namespace
+
+const TVSTPlugin::TKindRow TVSTPlugin::kKindRows[kKindCount] = {
+    {" Active", "Active_", 0, 1, 1, 0, 0, true, &TVSTPlugin::Seq1Active_ParameterChange,
+     &TVSTPlugin::Seq1Active_ParameterDisplay},
+    {" Steps", "Seq# St", 1, 64, 32, 0, kNoOther, true, &TVSTPlugin::Seq1Steps_ParameterChange,
+     &TVSTPlugin::Seq1Steps_ParameterDisplay},
+    {" Channel", "Seq # C", 1, 16, 1, 0, kNoOther, true, &TVSTPlugin::Seq1Channel_Change,
+     &TVSTPlugin::Seq1Channel_Display},
+    {" CC#", "Seq# CC", 0, 127, 20, 1, kNoOther, true, &TVSTPlugin::Seq1CC_ParameterChange,
+     &TVSTPlugin::Seq1CC_ParameterDisplay},
+    {" Rate", "Seq# Ra", 0, 12, 5, 0, kNoOther, false, &TVSTPlugin::Seq1Rate_ParameterChange,
+     &TVSTPlugin::Seq1Rate_ParameterDisplay},
+    {" Rate Type", "Seq# Ty", 0, 2, 1, 0, kNoOther, false,
+     &TVSTPlugin::Seq1RateType_ParameterChange, &TVSTPlugin::Seq1RateType_ParameterDisplay},
+    {" Order", "Seq# Or", 0, 8, 0, 0, kNoOther, false, &TVSTPlugin::Seq1Order_ParameterChange,
+     &TVSTPlugin::Seq1Order_ParameterDisplay},
+    {" Trigger", "Seq# Tr", 0, 4, 0, 0, kNoOther, false, &TVSTPlugin::Seq1Trigger_ParameterChange,
+     &TVSTPlugin::Seq1Trigger_ParameterDisplay},
+    {" Smooth", "Seq# Sm", 0, 1, 1, 0, kNoOther, true, &TVSTPlugin::Seq1Smooth_ParameterChange,
+     &TVSTPlugin::Seq1Smooth_ParameterDisplay},
+};
+
+const TVSTPlugin::TKindRow& TVSTPlugin::KindRow(int32_t index) const {
+  const int32_t kind = ParameterProperties(index).Kind;
+  return kKindRows[std::clamp(kind, 0, kKindCount - 1)];
+}
+
+std::string TVSTPlugin::ParameterNameOf(int32_t sequence, int32_t kind) {
+  return "Seq" + IntToSignedText(sequence + 1, false) + kKindRows[kind].Suffix;
+}
 
 TVSTPlugin::TVSTPlugin() {
   StateVersion = "1.17";
@@ -84,11 +94,17 @@ TVSTPlugin::~TVSTPlugin() = default;
 void TVSTPlugin::DeclareParameters() {
   for (int32_t seq = 0; seq < kSequenceCount; ++seq) {
     for (int32_t kind = 0; kind < kKindCount; ++kind) {
+      const TKindRow& row = kKindRows[kind];
       TParameterProperties p;
-      p.DisplayName = "Seq" + IntToSignedText(seq + 1, false) + kKinds[kind].Suffix;
-      p.ShortLabel = ShortLabelOf(seq + 1, kind);
-      p.Min = kKinds[kind].Min;
-      p.Max = kKinds[kind].Max;
+      p.DisplayName = ParameterNameOf(seq, kind);
+      for (const char* c = row.ShortLabel; *c != '\0'; ++c) {
+        if (*c == '#')
+          p.ShortLabel.append(IntToSignedText(seq + 1, false));
+        else
+          p.ShortLabel.push_back(*c);
+      }
+      p.Min = row.Min;
+      p.Max = row.Max;
       p.MinInteger = static_cast<int32_t>(p.Min);
       p.MaxInteger = static_cast<int32_t>(p.Max);
       p.Kind = kind;
@@ -98,89 +114,72 @@ void TVSTPlugin::DeclareParameters() {
 }
 
 void TVSTPlugin::DeclareParameterValues() {
-  for (int32_t seq = 0; seq < kSequenceCount; ++seq)
-    for (int32_t kind = 0; kind < kKindCount; ++kind)
-      ParameterValues.Add("Seq" + IntToSignedText(seq + 1, false) + kKinds[kind].Suffix,
-                          DefaultOf(seq, kind), seq);
+  for (int32_t seq = 0; seq < kSequenceCount; ++seq) {
+    for (int32_t kind = 0; kind < kKindCount; ++kind) {
+      const TKindRow& row = kKindRows[kind];
+      const float value = seq > 0 && !std::isnan(row.DefaultOthers)
+                              ? row.DefaultOthers
+                              : row.Default + row.DefaultPerSequence * static_cast<float>(seq);
+      ParameterValues.Add(ParameterNameOf(seq, kind), value, seq);
+    }
+  }
 }
 
 void TVSTPlugin::ParameterChange(int32_t index, float value) {
-  switch (ParameterProperties(index).Kind) {
-    case kKindActive: return Seq1Active_ParameterChange(index, value);
-    case kKindSteps: return Seq1Steps_ParameterChange(index, value);
-    case kKindChannel: return Seq1Channel_Change(index, value);
-    case kKindCC: return Seq1CC_ParameterChange(index, value);
-    case kKindRate: return Seq1Rate_ParameterChange(index, value);
-    case kKindRateType: return Seq1RateType_ParameterChange(index, value);
-    case kKindOrder: return Seq1Order_ParameterChange(index, value);
-    case kKindTrigger: return Seq1Trigger_ParameterChange(index, value);
-    default: return Seq1Smooth_ParameterChange(index, value);
-  }
+  (this->*KindRow(index).Change)(index, value);
 }
 
 std::string TVSTPlugin::ParameterDisplay(int32_t index) const {
-  switch (ParameterProperties(index).Kind) {
-    case kKindActive: return Seq1Active_ParameterDisplay(index);
-    case kKindSteps: return Seq1Steps_ParameterDisplay(index);
-    case kKindChannel: return Seq1Channel_Display(index);
-    case kKindCC: return Seq1CC_ParameterDisplay(index);
-    case kKindRate: return Seq1Rate_ParameterDisplay(index);
-    case kKindRateType: return Seq1RateType_ParameterDisplay(index);
-    case kKindOrder: return Seq1Order_ParameterDisplay(index);
-    case kKindTrigger: return Seq1Trigger_ParameterDisplay(index);
-    default: return Seq1Smooth_ParameterDisplay(index);
-  }
+  return (this->*KindRow(index).Display)(index);
 }
 
-TSequencerItem& TVSTPlugin::StoreValue(int32_t index, float& value, bool clamp) {
+TSequencerItem& TVSTPlugin::StoreValue(int32_t index, float& value) {
   TVSTParameterValue& entry = ParameterValues.Items(index);
   const TParameterProperties& p = ParameterProperties(index);
   if (std::isnan(value)) value = p.Min;
-  // Settings that address steps, channels and controllers never leave their range, even
-  // when a stored state hands over a value outside it.
-  if (clamp) value = std::clamp(value, p.Min, p.Max);
+  if (KindRow(index).Clamp) value = std::clamp(value, p.Min, p.Max);
   entry.SetValue(value);
   return Sequencer.Items(std::clamp(entry.Group, 0, kSequenceCount - 1));
 }
 
 void TVSTPlugin::Seq1Active_ParameterChange(int32_t index, float value) {
-  StoreValue(index, value, true).SetActive(RoundToInt(value) != 0);
+  StoreValue(index, value).SetActive(RoundToInt(value) != 0);
 }
 
 void TVSTPlugin::Seq1Steps_ParameterChange(int32_t index, float value) {
-  StoreValue(index, value, true).SetStepCount(RoundToInt(value));
+  StoreValue(index, value).SetStepCount(RoundToInt(value));
 }
 
 void TVSTPlugin::Seq1Channel_Change(int32_t index, float value) {
-  StoreValue(index, value, true).SetChannel(RoundToInt(value));
+  StoreValue(index, value).SetChannel(RoundToInt(value));
 }
 
 void TVSTPlugin::Seq1CC_ParameterChange(int32_t index, float value) {
-  StoreValue(index, value, true).SetCCNumber(RoundToInt(value));
+  StoreValue(index, value).SetCCNumber(RoundToInt(value));
 }
 
 void TVSTPlugin::Seq1Rate_ParameterChange(int32_t index, float value) {
-  TSequencerItem& item = StoreValue(index, value, false);
+  TSequencerItem& item = StoreValue(index, value);
   item.SetRate(NoteRates.NoteRate(NoteRates.FindByTag(RoundToInt(value))));
 }
 
 void TVSTPlugin::Seq1RateType_ParameterChange(int32_t index, float value) {
-  TSequencerItem& item = StoreValue(index, value, false);
+  TSequencerItem& item = StoreValue(index, value);
   item.SetRateType(NoteTypes.NoteType(NoteTypes.FindByTag(RoundToInt(value))));
 }
 
 void TVSTPlugin::Seq1Order_ParameterChange(int32_t index, float value) {
-  TSequencerItem& item = StoreValue(index, value, false);
+  TSequencerItem& item = StoreValue(index, value);
   item.SetOrder(SeqOrders.SeqOrder(SeqOrders.FindByTag(RoundToInt(value))));
 }
 
 void TVSTPlugin::Seq1Trigger_ParameterChange(int32_t index, float value) {
-  TSequencerItem& item = StoreValue(index, value, false);
+  TSequencerItem& item = StoreValue(index, value);
   item.SetTrigger(SeqTriggers.SeqTrigger(SeqTriggers.FindByTag(RoundToInt(value))));
 }
 
 void TVSTPlugin::Seq1Smooth_ParameterChange(int32_t index, float value) {
-  StoreValue(index, value, true).SetSmooth(RoundToInt(value) != 0);
+  StoreValue(index, value).SetSmooth(RoundToInt(value) != 0);
 }
 
 int32_t TVSTPlugin::RoundedValue(int32_t index) const {
@@ -281,10 +280,9 @@ void TVSTPlugin::LoadSequences(TValueReader& r, bool listed, TTitles& titles) {
     TSequencerItem& item = Sequencer.Items(k);  // a ninth sequence fails here
     r.ReadListBegin();
     titles[static_cast<size_t>(k)] = r.ReadString();
-    const std::string prefix = "Seq" + IntToSignedText(k + 1, false);
     for (int32_t kind = 0; kind < kKindCount; ++kind) {
       const double v = r.ReadFloat();
-      SetParameterByName(prefix + kKinds[kind].Suffix, static_cast<float>(v));
+      SetParameterByName(ParameterNameOf(k, kind), static_cast<float>(v));
     }
     r.ReadListEnd();
     r.ReadListBegin();
@@ -325,6 +323,7 @@ void TVSTPlugin::SelectSequence(int32_t index) {
 }
 
 void TVSTPlugin::InitState() {
+  const TLoadWindow window(*this);
   Sequencer.ResetAllToDefaults();
   titles_.Set(DefaultTitles());
   // The defaults bypass the setters, so the clock must be told to drop plans made

@@ -106,9 +106,13 @@ class TVSTPlugin : public TVSTPluginBase {
   using TTitles = std::array<std::string, kSequenceCount>;
   void DeclareParameters();
   void LoadSequences(TValueReader& reader, bool listed, TTitles& titles);
+  struct TKindRow;
+  static const TKindRow kKindRows[kKindCount];
+  const TKindRow& KindRow(int32_t index) const;
+  static std::string ParameterNameOf(int32_t sequence, int32_t kind);
   // Stores the value (clamped into Min..Max for the clamped kinds, NaN as Min) and
-  // returns the sequence and the rounded value to apply.
-  TSequencerItem& StoreValue(int32_t index, float& value, bool clamp);
+  // returns the sequence to apply it to.
+  TSequencerItem& StoreValue(int32_t index, float& value);
   int32_t RoundedValue(int32_t index) const;
   void QueueControlChange(int32_t channel, int32_t cc, int32_t value, int32_t delta) noexcept;
   // Reads the host's time into the sequencer; true when the transport plays.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "kvCommon.h"
 #include "kvGuiStyle.h"
@@ -211,6 +212,7 @@ void TVSTPluginBase::MarkStateChanged() {
 }
 
 void TVSTPluginBase::InitState() {
+  const TLoadWindow window(*this);
   SetPresetName("");
   ParameterValues.RestoreAllDefaults();
   ApplyLearnCompletions();  // a learn in flight belongs to the state being replaced
@@ -259,28 +261,18 @@ bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
 bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner) {
   try {
     ApplyLearnCompletions();
-    const auto texts = texts_.Read();  // one version throughout
-    chunk.Payload.clear();
-    TValueWriter w(chunk.Payload);
-    w.WriteSignature();
-    w.WriteListBegin();
-    w.WriteString(StateVersion);
-    w.WriteString(texts->PresetName);
-    w.WriteString("");
-    w.WriteString("");
-    w.WriteListEnd();
-    w.WriteListBegin();
-    SaveState(w);
-    w.WriteListEnd();
-    w.WriteListBegin();
-    for (int32_t i = 0; i < texts->MidiCC.Count(); ++i) {
-      const TMidiCCItem& item = texts->MidiCC.Items(i);
-      w.WriteListBegin();
-      w.WriteString(item.ParameterName);
-      w.WriteInteger(item.CC);
-      w.WriteListEnd();
+    // A load on another thread may be half done: write again until none came between.
+    // Bounded, for a host that never stops loading; the last writing is kept then.
+    constexpr int32_t kMaxWritings = 10000;
+    for (int32_t writing = 1;; ++writing) {
+      const uint64_t epoch = loadEpoch_.load();
+      const bool quiet = activeLoads_.load() == 0;
+      WriteStatePayload(chunk);
+      if ((quiet && loadEpoch_.load() == epoch) || writing >= kMaxWritings ||
+          TLoadWindow::OpenOnThisThread())
+        break;
+      std::this_thread::yield();
     }
-    w.WriteListEnd();
     return true;
   } catch (const std::exception& e) {
     ReportChunkError(owner, true, e.what());
@@ -288,8 +280,34 @@ bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner) {
   }
 }
 
+void TVSTPluginBase::WriteStatePayload(TMemoryStreamChunk& chunk) {
+  const auto texts = texts_.Read();  // one version throughout
+  chunk.Payload.clear();
+  TValueWriter w(chunk.Payload);
+  w.WriteSignature();
+  w.WriteListBegin();
+  w.WriteString(StateVersion);
+  w.WriteString(texts->PresetName);
+  w.WriteString("");
+  w.WriteString("");
+  w.WriteListEnd();
+  w.WriteListBegin();
+  SaveState(w);
+  w.WriteListEnd();
+  w.WriteListBegin();
+  for (int32_t i = 0; i < texts->MidiCC.Count(); ++i) {
+    const TMidiCCItem& item = texts->MidiCC.Items(i);
+    w.WriteListBegin();
+    w.WriteString(item.ParameterName);
+    w.WriteInteger(item.CC);
+    w.WriteListEnd();
+  }
+  w.WriteListEnd();
+}
+
 bool TVSTPluginBase::LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPresetFile,
                                         void* owner) {
+  const TLoadWindow window(*this);
   InitState();
   try {
     TValueReader r(chunk.Payload);
@@ -344,6 +362,7 @@ void TVSTPluginBase::VSTPluginBasePrograms0StoreChunk(int32_t /*program*/) {
 bool TVSTPluginBase::VSTPluginBasePrograms0LoadChunk(int32_t /*program*/) {
   const std::vector<uint8_t>& bytes = ProgramChunk();
   if (bytes.size() < 9) return false;
+  const TLoadWindow window(*this);
   ParameterValues.RestoreAllDefaults();
   TMemoryStreamChunk chunk;
   bool loaded = false;
@@ -385,6 +404,7 @@ bool TVSTPluginBase::HostSetChunk(bool bankForm, std::span<const uint8_t> data) 
   bytes.assign(data.begin(), data.end());
   if (lengthValid) return VSTPluginBasePrograms0LoadChunk(0);
   if (bytes.size() < 9) return false;
+  const TLoadWindow window(*this);
   ParameterValues.RestoreAllDefaults();
   ReportChunkError(nullptr, false, "Stream read error");
   ParameterValues.RestoreAllDefaults();

@@ -294,6 +294,31 @@ class TVSTPluginBase : public IParameterAutomation {
   virtual std::string GetValueName(std::string_view kind, int32_t tag) const;
 
  protected:
+  // Marks a state change made of many writes (a load, the defaults). A save that overlaps
+  // one on another thread writes again, so that it never hands out half of it. Nests.
+  class TLoadWindow {
+   public:
+    explicit TLoadWindow(TVSTPluginBase& module) noexcept : module_(module) {
+      ++depthOnThisThread_;
+      module_.activeLoads_.fetch_add(1);
+      module_.loadEpoch_.fetch_add(1);
+    }
+    ~TLoadWindow() {
+      module_.loadEpoch_.fetch_add(1);
+      module_.activeLoads_.fetch_sub(1);
+      --depthOnThisThread_;
+    }
+    // A host may save from inside a notice that a load sends: that save cannot wait for
+    // its own thread.
+    static bool OpenOnThisThread() noexcept { return depthOnThisThread_ > 0; }
+    TLoadWindow(const TLoadWindow&) = delete;
+    TLoadWindow& operator=(const TLoadWindow&) = delete;
+
+   private:
+    TVSTPluginBase& module_;
+    static inline thread_local int32_t depthOnThisThread_ = 0;
+  };
+
   // The base creation: called at the end of the concrete module's constructor, once the
   // concrete module's own objects exist.
   void BaseCreate();
@@ -351,6 +376,9 @@ class TVSTPluginBase : public IParameterAutomation {
   std::atomic<double> teachValue_{0.0};
   std::atomic<bool> idlePending_{false};
   std::atomic<IPluginEditor*> editor_{nullptr};
+  std::atomic<int32_t> activeLoads_{0};
+  std::atomic<uint64_t> loadEpoch_{0};
+  void WriteStatePayload(TMemoryStreamChunk& chunk);
   std::string hostProductName_;
   struct TChunkBuffers {
     std::vector<uint8_t> Program;

@@ -167,6 +167,7 @@ void TVSTPluginBase::SetLowestOctave(int32_t value) {
 }
 
 void TVSTPluginBase::LoadInitPreset() {
+  const TLoadWindow window(*this);
   bool loaded = false;
   try {
     const std::string path = PresetsFolder + kInitPresetName + kPresetExtension;
@@ -187,6 +188,7 @@ void TVSTPluginBase::LoadInitPreset() {
 }
 
 void TVSTPluginBase::LoadPresetFile(const std::string& path, void* owner) {
+  const TLoadWindow window(*this);
   try {
     TMemoryStreamChunk chunk;
     chunk.LoadFromFile(FilePath(path));

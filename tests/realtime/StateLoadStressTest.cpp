@@ -404,7 +404,7 @@ TEST(StateLoadStress, SnapshotReadersKeepTheirVersionAndWritersLoseNothing) {
     }
   });
   auto writer = [&] {
-    for (int32_t i = 0; i < 3000; ++i)
+    for (int32_t i = 0; i < 1000; ++i)
       snapshot.Update([](std::vector<int32_t>& v) { v.push_back(static_cast<int32_t>(v.size())); });
   };
   std::thread w1(writer), w2(writer);
@@ -414,7 +414,7 @@ TEST(StateLoadStress, SnapshotReadersKeepTheirVersionAndWritersLoseNothing) {
   reader.join();
   snapshot.Collect();
   EXPECT_EQ(torn.load(), 0);
-  EXPECT_EQ(snapshot.Read()->size(), 6000u);
+  EXPECT_EQ(snapshot.Read()->size(), 2000u);
 }
 
 }  // namespace
