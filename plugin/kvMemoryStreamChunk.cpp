@@ -7,13 +7,15 @@
 #include <limits>
 #include <system_error>
 
+#include "kvFiles.h"
+
 namespace glimmerax {
 namespace {
 
 [[noreturn]] void FileError(const char* what, const std::filesystem::path& path) {
   const int code = errno != 0 ? errno : EIO;
   throw std::system_error(code, std::generic_category(),
-                          std::string(what) + " '" + path.string() + "'");
+                          std::string(what) + " '" + Utf8FromPath(path) + "'");
 }
 
 }  // namespace
