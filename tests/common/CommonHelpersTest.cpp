@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/kvFiles.h"
-#include "support/TempFolder.h"
 #include "platform/kvPlatform.h"
+#include "support/TempFolder.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

@@ -201,7 +201,7 @@ TEST_P(Vst2ShortChunk, ChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Table, Vst2ShortChunk,
                          testing::Values("", "m", "mmst", "mmst\x01", "mmst\x04\x01\x01\x01",
                                          "xxxxxxxx"),
-                         [](const auto& instance) { return "case" + std::to_string(instance.index); });
+                         [](const auto& test) { return "case" + std::to_string(test.index); });
 
 // Chunks that cannot be loaded: nothing beyond the host's bytes is read, nothing escapes,
 // and the parameters are back at their defaults.
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return b;
                   },
                   1}),
-    [](const auto& instance) { return Ident(instance.param.What); });
+    [](const auto& test) { return Ident(test.param.What); });
 
 }  // namespace
 }  // namespace glimmerax::test

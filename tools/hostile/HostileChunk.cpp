@@ -37,7 +37,9 @@ constexpr size_t kOrderSetting = 6;
 constexpr size_t kFloatsPerSequence = kSettings + 64 * 2;
 constexpr size_t kSequences = 8;
 
-uint32_t U32At(std::span<const uint8_t> b, size_t at) { return ReadUint32LE(b.subspan(at)); }
+uint32_t U32At(std::span<const uint8_t> b, size_t at) {
+  return ReadUint32LE(b.subspan(at));
+}
 
 void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
