@@ -16,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// u8path without the C++20 deprecation: UTF-8 in, native path out (wide on Windows).
-fs::path ToPath(std::string_view utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string FromPath(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(reinterpret_cast<const char*>(u.data()), u.size());
-}
-
 bool IsDelimiter(char c) {
 #ifdef _WIN32
   return c == '\\' || c == '/' || c == ':';
@@ -85,10 +75,10 @@ std::vector<std::string> MatchingNames(std::string_view folder, std::string_view
   std::vector<std::string> names;
   const auto folded = FoldPattern(pattern);
   std::error_code ec;
-  fs::directory_iterator it(ToPath(folder.empty() ? "." : folder),
+  fs::directory_iterator it(PathFromUtf8(folder.empty() ? "." : folder),
                             fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = FromPath(it->path().filename());
+    std::string name = Utf8FromPath(it->path().filename());
     if (Matches(FoldCase(Utf8ToUtf16(name)), folded)) names.push_back(std::move(name));
   }
   return names;
@@ -110,6 +100,24 @@ void SortIgnoringCase(std::vector<std::string>& list) {
 
 }  // namespace
 
+fs::path PathFromUtf8(std::string_view utf8) {
+#ifdef _WIN32
+  const std::u16string wide = Utf8ToUtf16(utf8);
+  return fs::path(std::wstring(wide.begin(), wide.end()));
+#else
+  return fs::path(std::string(utf8));
+#endif
+}
+
+std::string Utf8FromPath(const fs::path& path) {
+#ifdef _WIN32
+  const std::wstring& wide = path.native();
+  return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+#else
+  return path.native();
+#endif
+}
+
 bool FileExistsChecked(std::string_view path) {
   if (!path.empty() && path.front() == '"') path.remove_prefix(1);
   if (!path.empty() && path.back() == '"') path.remove_suffix(1);
@@ -119,7 +127,7 @@ bool FileExistsChecked(std::string_view path) {
   if (path.size() >= 3 && path.substr(1, 2) == ":\\" && !platform::IsDriveReady(path.substr(0, 3)))
     return false;
   std::error_code ec;
-  const auto st = fs::status(ToPath(path), ec);
+  const auto st = fs::status(PathFromUtf8(path), ec);
   return !ec && fs::exists(st) && !fs::is_directory(st);
 }
 
@@ -166,7 +174,7 @@ double GetFileDateTime(std::string_view path) {
     return 0.0;
   }
   std::error_code ec;
-  const auto written = fs::last_write_time(ToPath(target), ec);
+  const auto written = fs::last_write_time(PathFromUtf8(target), ec);
   if (ec) return 0.0;
   using namespace std::chrono;
   const auto sys = time_point_cast<microseconds>(file_clock::to_sys(written));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,12 @@
 #include "kvPlatform.h"
 
 namespace glimmerax {
+
+// UTF-8 text to a native path and back. Windows paths are UTF-16 (never the ANSI code page);
+// malformed UTF-8 or UTF-16 becomes U+FFFD there instead of throwing as the standard
+// conversions do. Elsewhere a path is its bytes, so any text survives the round trip.
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+std::string Utf8FromPath(const std::filesystem::path& path);
 
 // Strips one pair of surrounding double quotes and blanks; true for an existing entry that
 // is not a folder. A drive-letter path on a drive that is not ready is false at once.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "kvFiles.h"
 #include "kvPlatform.h"
 
 namespace glimmerax {
@@ -21,10 +22,6 @@ constexpr std::string_view kNativeLineBreak = "\n";
 #endif
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t kNone = std::string::npos;
-
-std::filesystem::path Utf8Path(const std::string& s) {
-  return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
 
 bool IsBlank(char c) noexcept {
   return c == ' ' || c == '\t';
@@ -102,7 +99,7 @@ void CheckName(std::string_view name, bool isKey) {
 
 TIniFile::TIniFile(std::string fileName)
     : fileName_(std::move(fileName)), lineBreak_(kNativeLineBreak) {
-  const std::filesystem::path path = Utf8Path(fileName_);
+  const std::filesystem::path path = PathFromUtf8(fileName_);
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (status.type() == std::filesystem::file_type::not_found) return;

@@ -7,13 +7,16 @@
 #include <limits>
 #include <system_error>
 
+#include "kvBytes.h"
+#include "kvFiles.h"
+
 namespace glimmerax {
 namespace {
 
 [[noreturn]] void FileError(const char* what, const std::filesystem::path& path) {
   const int code = errno != 0 ? errno : EIO;
   throw std::system_error(code, std::generic_category(),
-                          std::string(what) + " '" + path.string() + "'");
+                          std::string(what) + " '" + Utf8FromPath(path) + "'");
 }
 
 }  // namespace
@@ -25,7 +28,7 @@ void TMemoryStreamChunk::SaveToBytes(std::vector<uint8_t>& out) const {
   const auto size = static_cast<uint32_t>(Payload.size());
   out.reserve(out.size() + kHeaderSize + Payload.size());
   out.insert(out.end(), kChunkName, kChunkName + 4);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
+  AppendUint32LE(out, size);
   out.insert(out.end(), Payload.begin(), Payload.end());
 }
 
@@ -34,8 +37,7 @@ void TMemoryStreamChunk::LoadFromBytes(std::span<const uint8_t> data) {
     throw EStreamError(kStreamFormatError);
   }
   if (data.size() < kHeaderSize) throw EStreamError(kStreamReadError);
-  uint32_t size = 0;
-  for (int i = 0; i < 4; ++i) size |= uint32_t{data[4 + i]} << (8 * i);
+  const uint32_t size = ReadUint32LE(data.subspan(4));
   if (size > data.size() - kHeaderSize) throw EStreamError(kStreamReadError);
   const auto payload = data.subspan(kHeaderSize, size);
   Payload.assign(payload.begin(), payload.end());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "kvBytes.h"
 #include "kvSystem.h"
 #include "kvUnicode.h"
 
@@ -102,7 +103,7 @@ void TValueWriter::Bytes(const void* data, size_t size) {
 }
 
 void TValueWriter::U32(uint32_t value) {
-  for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  AppendUint32LE(out_, value);
 }
 
 void TValueWriter::WriteSignature() {

@@ -6,7 +6,9 @@
 #include <system_error>
 #include <thread>
 
+#include "kvBytes.h"
 #include "kvCommon.h"
+#include "kvFiles.h"
 #include "kvGuiStyle.h"
 #include "kvMemoryStreamChunk.h"
 #include "kvMessageDialog.h"
@@ -253,8 +255,7 @@ bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
       name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..")
     return false;
   std::error_code ec;
-  const std::filesystem::path file =
-      std::filesystem::u8path(PresetsFolder + name + ".brastonep");
+  const std::filesystem::path file = PathFromUtf8(PresetsFolder + name + ".brastonep");
   return std::filesystem::is_regular_file(file, ec);
 }
 
@@ -380,9 +381,8 @@ std::span<const uint8_t> TVSTPluginBase::HostGetChunk(bool bankForm) {
   VSTPluginBasePrograms0StoreChunk(0);
   TChunkBuffers& mine = chunks_.Mine();
   if (!bankForm) return mine.Program;
-  const auto n = static_cast<uint32_t>(mine.Program.size());
-  mine.Bank.assign({static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                    static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)});
+  mine.Bank.clear();
+  AppendUint32LE(mine.Bank, static_cast<uint32_t>(mine.Program.size()));
   mine.Bank.insert(mine.Bank.end(), mine.Program.begin(), mine.Program.end());
   return mine.Bank;
 }
@@ -392,9 +392,7 @@ bool TVSTPluginBase::HostSetChunk(bool bankForm, std::span<const uint8_t> data) 
   bool lengthValid = true;
   if (bankForm) {
     if (data.size() < 4) return false;
-    const uint32_t n = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                       (static_cast<uint32_t>(data[2]) << 16) |
-                       (static_cast<uint32_t>(data[3]) << 24);
+    const uint32_t n = ReadUint32LE(data);
     data = data.subspan(4);
     // A length beyond the host's bytes is refused; nothing past them is read.
     if (n > data.size()) lengthValid = false;

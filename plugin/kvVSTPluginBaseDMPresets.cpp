@@ -36,19 +36,13 @@ constexpr const char* kOldSettingsParentKey = "Software\\Brastone";
 constexpr int32_t kDefaultStyle = 0;
 constexpr int32_t kDefaultLowestOctave = -2;
 
-std::filesystem::path Utf8Path(const std::string& s) {
-  return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
-
 // The file at path, never a device: Windows opens "CON.brastonep" in any folder as the
 // console unless the path is literal, and such a file can come from Linux. Throws when no
 // literal path can be formed.
 std::filesystem::path FilePath(const std::string& path) {
-  std::filesystem::path p = Utf8Path(path);
+  std::filesystem::path p = PathFromUtf8(path);
 #ifdef _WIN32
-  const std::u8string name = p.filename().u8string();
-  if (!IsDeviceFileName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size())))
-    return p;
+  if (!IsDeviceFileName(Utf8FromPath(p.filename()))) return p;
   // Only the folder goes through the full-path form: for the whole path it gives the device.
   std::error_code ec;
   const std::filesystem::path folder = p.has_parent_path()
@@ -173,7 +167,7 @@ void TVSTPluginBase::LoadInitPreset() {
     const std::string path = PresetsFolder + kInitPresetName + kPresetExtension;
     if (FileExistsChecked(path)) {
       TMemoryStreamChunk chunk;
-      chunk.LoadFromFile(Utf8Path(path));
+      chunk.LoadFromFile(PathFromUtf8(path));
       // A payload error has been reported by the load itself.
       if (LoadStateFromChunk(chunk, false, nullptr)) {
         SetPresetName("");  // whatever name the file carries, Init is never a named preset

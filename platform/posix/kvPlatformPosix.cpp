@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "kvCommon.h"
+#include "kvFiles.h"
 
 extern char** environ;
 
@@ -32,10 +33,6 @@ namespace glimmerax::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path ToPath(std::string_view utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -63,7 +60,7 @@ std::string XdgDocumentsFolder(const std::string& home) {
   std::string config;
   if (const char* c = std::getenv("XDG_CONFIG_HOME"); c != nullptr && c[0] == '/') config = c;
   else config = home + "/.config";
-  std::ifstream in(ToPath(config + "/user-dirs.dirs"));
+  std::ifstream in(PathFromUtf8(config + "/user-dirs.dirs"));
   std::string line, value;
   bool found = false;
   while (std::getline(in, line)) {
@@ -162,12 +159,12 @@ std::string MappedFile(const void* addr) {
 std::string ModuleFilePath() {
   std::error_code ec;
   if (const link_map* map = OwnObject()) {
-    if (map->l_name[0] == '/') return ToPath(map->l_name).lexically_normal().string();
+    if (map->l_name[0] == '/') return PathFromUtf8(map->l_name).lexically_normal().string();
     // Loaded through a relative name: the working folder may have changed since, so ask
     // the kernel which file holds this code.
     if (std::string mapped = MappedFile(reinterpret_cast<void*>(&OwnObject)); !mapped.empty())
       return mapped;
-    return fs::absolute(ToPath(map->l_name), ec).lexically_normal().string();
+    return fs::absolute(PathFromUtf8(map->l_name), ec).lexically_normal().string();
   }
   // Linked into the program itself (tools and tests).
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -198,11 +195,11 @@ int ShellOpenFile(std::string_view file, std::string_view /*params: xdg-open tak
   constexpr int kFileNotFound = 2, kPathNotFound = 3, kSuccess = 33;
   if (file.empty()) return kFileNotFound;
   std::error_code ec;
-  if (!dir.empty() && !fs::is_directory(ToPath(dir), ec)) return kPathNotFound;
+  if (!dir.empty() && !fs::is_directory(PathFromUtf8(dir), ec)) return kPathNotFound;
   // A local file that does not exist fails here, as the Windows shell would; URLs pass.
   if (file.find("://") == std::string_view::npos) {
-    fs::path p = ToPath(file);
-    if (p.is_relative() && !dir.empty()) p = ToPath(dir) / p;
+    fs::path p = PathFromUtf8(file);
+    if (p.is_relative() && !dir.empty()) p = PathFromUtf8(dir) / p;
     if (!fs::exists(p, ec)) return kFileNotFound;
   }
 
@@ -255,7 +252,7 @@ bool ShowFolderInExplorer(std::string_view folder) {
 }
 
 bool IsDriveReady(std::string_view path) {
-  const fs::path root = ToPath(path).root_path();
+  const fs::path root = PathFromUtf8(path).root_path();
   std::error_code ec;
   return !root.empty() && fs::is_directory(root, ec);
 }
@@ -267,7 +264,7 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     return false;
   };
   if (path.empty()) return fail("No file name was given.");
-  const fs::path target = ToPath(path);
+  const fs::path target = PathFromUtf8(path);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string name = target.filename().string();
 
@@ -335,7 +332,7 @@ void SetWriteFaultForTests(TWriteFault fault) {
 
 bool CreateFolders(const std::string& folder, std::string* error) {
   std::error_code ec;
-  const fs::path p = ToPath(folder);
+  const fs::path p = PathFromUtf8(folder);
   fs::create_directories(p, ec);
   if (fs::is_directory(p)) return true;
   if (error != nullptr)
@@ -352,7 +349,7 @@ uint32_t FileAttributes(std::string_view path) {
   if (S_ISDIR(st.st_mode)) attr |= kFileAttrDirectory;
   else if (!S_ISREG(st.st_mode)) attr |= kFileAttrSystem;
   if ((st.st_mode & 0222) == 0) attr |= kFileAttrReadOnly;
-  const std::string name = ToPath(path).filename().string();
+  const std::string name = PathFromUtf8(path).filename().string();
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") attr |= kFileAttrHidden;
   return attr;
 }

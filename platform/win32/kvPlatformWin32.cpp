@@ -6,47 +6,31 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// The shell headers need windows.h before them.
 #include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
 #include "kvPlatform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "kvCommon.h"
+#include "kvFiles.h"
+#include "kvWin32Text.h"
 
 namespace glimmerax::platform {
 
 namespace {
-
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
 
 // The system's message for an error code, without its trailing line break.
 std::string ErrorText(DWORD code) {
@@ -369,7 +353,7 @@ void SetWriteFaultForTests(TWriteFault fault) {
 bool CreateFolders(const std::string& folder, std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path p(Wide(folder));
+  const fs::path p = PathFromUtf8(folder);
   fs::create_directories(p, ec);
   if (fs::is_directory(p, ec)) return true;
   if (error != nullptr)

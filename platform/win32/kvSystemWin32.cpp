@@ -7,15 +7,11 @@
 
 #include "kvSystem.h"
 #include "kvUnicode.h"
+#include "kvWin32Text.h"
 
 namespace glimmerax::platform {
 
 namespace {
-
-std::wstring Wide(std::string_view utf8) {
-  const std::u16string u = Utf8ToUtf16(utf8);
-  return std::wstring(u.begin(), u.end());
-}
 
 UINT RegisteredFormat(std::string_view name) {
   return RegisterClipboardFormatW(Wide(name).c_str());

@@ -18,6 +18,7 @@
 
 #include "platform/kvFiles.h"
 #include "platform/kvPlatform.h"
+#include "support/TempFolder.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -31,45 +32,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// UTF-8 text to a path and back; std::string paths would use the ANSI code page on Windows.
-fs::path U8(std::string_view s) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
-}
-std::string Str(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(reinterpret_cast<const char*>(u.data()), u.size());
-}
+using TempFolder = test::TTempFolder;
 
 const std::string kFigureSpace = "\xE2\x80\x87";  // U+2007, one UTF-16 unit
 const std::string kGrinning = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
 
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    do {
-      path_ = fs::temp_directory_path() / ("glimmerax-common-" + std::to_string(random()));
-    } while (!fs::create_directory(path_));
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return Str(path_ / U8(name)); }
-  std::string str() const { return Str(path_); }
-
- private:
-  fs::path path_;
-};
-
-void Touch(const std::string& path) { std::ofstream(U8(path)) << "x"; }
+void Touch(const std::string& path) { std::ofstream(PathFromUtf8(path)) << "x"; }
 
 // Sets a file's write time to a calendar time in UTC.
 void SetWriteTimeUtc(const std::string& path, std::chrono::sys_seconds t) {
-  fs::last_write_time(U8(path), std::chrono::file_clock::from_sys(t));
+  fs::last_write_time(PathFromUtf8(path), std::chrono::file_clock::from_sys(t));
 }
 
 // Runs with TZ set, then puts the previous zone back.
@@ -223,9 +197,9 @@ TEST(CommonHelpersFiles, ListFilesAppendsOrdinaryFilesSorted) {
   for (const char* name : {"b.brastonep", "A.brastonep", "notes.txt", "Readme.TXT", "other.dat",
                            ".hidden.brastonep", "\xC3\x84rger.brastonep"})
     Touch(dir / name);
-  fs::create_directory(U8(dir / "folder.brastonep"));
+  fs::create_directory(PathFromUtf8(dir / "folder.brastonep"));
 #ifdef _WIN32
-  SetFileAttributesW(U8(dir / ".hidden.brastonep").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesW(PathFromUtf8(dir / ".hidden.brastonep").c_str(), FILE_ATTRIBUTE_HIDDEN);
 #endif
 
   std::vector<std::string> list = {"zz.brastonep", "m.brastonep"};

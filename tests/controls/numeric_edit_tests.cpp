@@ -156,7 +156,7 @@ TEST_P(NumericEditKeys, TypingKeepsTheTextANumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NumericEditKeys, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(NumericEditFixture, PasteAndCutFollowTheTypingRules) {
   Start(0, 0, "0", 1);

@@ -264,7 +264,7 @@ TEST_F(NumericInputFixture, PaintsFillBorderAndTheOwnersText) {
 
   Input->SetHighlight(true);
   Input->Center = false;
-  Input->OnGetText = [](TControl*, float, std::string& text) { text = "C#7"; };
+  Input->OnGetText = [](TControl*, float, std::string& shown) { shown = "C#7"; };
   canvas.Clear();
   Root.Paint(canvas);
   EXPECT_EQ(fillOf(canvas), RGB(9, 9, 9));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kvBytes.h"
 #include "common/kvMessageDialog.h"
 #include "plugin/kvMemoryStreamChunk.h"
 #include "plugin/kvPlugin.h"
@@ -60,9 +61,8 @@ Bytes OldLayoutProgramChunk() {
 }
 
 Bytes BankForm(const Bytes& program) {
-  const auto n = static_cast<uint32_t>(program.size());
-  Bytes out = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-               static_cast<uint8_t>(n >> 24)};
+  Bytes out;
+  AppendUint32LE(out, static_cast<uint32_t>(program.size()));
   out.insert(out.end(), program.begin(), program.end());
   return out;
 }

@@ -19,6 +19,7 @@
 
 #include "common/kvCommon.h"
 #include "platform/kvFiles.h"
+#include "support/TempFolder.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -30,48 +31,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// UTF-8 text to a path and back; std::string paths would use the ANSI code page on Windows.
-fs::path U8(std::string_view s) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
-}
-std::string Str(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(reinterpret_cast<const char*>(u.data()), u.size());
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    do {
-      path_ = fs::temp_directory_path() / ("glimmerax-platform-" + std::to_string(random()));
-    } while (!fs::create_directory(path_));
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return Str(path_ / U8(name)); }
-  std::string str() const { return Str(path_); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(Str(e.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
+using TempFolder = test::TTempFolder;
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(U8(path), std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(U8(path), std::ios::binary) << text;
+  std::ofstream(PathFromUtf8(path), std::ios::binary) << text;
 }
 
 std::span<const uint8_t> Bytes(const std::string& s) {
@@ -83,6 +51,31 @@ struct FaultGuard {
   explicit FaultGuard(TWriteFault f) { SetWriteFaultForTests(std::move(f)); }
   ~FaultGuard() { SetWriteFaultForTests(nullptr); }
 };
+
+// The native form is what the system is given: UTF-16 on Windows, never the ANSI code page.
+TEST(PlatformPaths, Utf8TextToNativePathAndBack) {
+  const std::string text = "d\xC3\xA7/\xF0\x9F\x98\x80.txt";
+  const fs::path path = PathFromUtf8(text);
+#ifdef _WIN32
+  EXPECT_EQ(path.native(), L"d\u00E7/\U0001F600.txt");
+#else
+  EXPECT_EQ(path.native(), text);
+#endif
+  EXPECT_EQ(Utf8FromPath(path), text);
+  EXPECT_EQ(Utf8FromPath(path.filename()), "\xF0\x9F\x98\x80.txt");
+  EXPECT_EQ(Utf8FromPath(PathFromUtf8("")), "");
+}
+
+// A stored name may be malformed; the standard conversions throw on it under Windows.
+TEST(PlatformPaths, MalformedTextDoesNotThrow) {
+  const std::string bad = "x\xFF\xC3";
+#ifdef _WIN32
+  EXPECT_EQ(Utf8FromPath(PathFromUtf8(bad)), "x\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8FromPath(fs::path(std::wstring{L'a', wchar_t{0xD800}})), "a\xEF\xBF\xBD");
+#else
+  EXPECT_EQ(Utf8FromPath(PathFromUtf8(bad)), bad);  // a name is its bytes
+#endif
+}
 
 TEST(PlatformFiles, WriteFileAtomicallyCreatesAndReplaces) {
   TempFolder dir;
@@ -132,7 +125,7 @@ TEST(PlatformFiles, WriteFileAtomicallyReportsUnusableTargets) {
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
 
   // A folder where the file should go: the folder survives, no temporary is left.
-  fs::create_directory(U8(dir / "taken"));
+  fs::create_directory(PathFromUtf8(dir / "taken"));
   WriteText(dir / "taken/inside.txt", "keep");
   error.clear();
   EXPECT_FALSE(WriteFileAtomically(dir / "taken", Bytes("x"), &error));
@@ -173,7 +166,7 @@ TEST(PlatformFiles, CreateFolders) {
   TempFolder dir;
   std::string error;
   EXPECT_TRUE(CreateFolders(dir / "a/b/\xC3\xA7", &error)) << error;
-  EXPECT_TRUE(fs::is_directory(U8(dir / "a/b/\xC3\xA7")));
+  EXPECT_TRUE(fs::is_directory(PathFromUtf8(dir / "a/b/\xC3\xA7")));
   EXPECT_TRUE(CreateFolders(dir / "a/b", &error)) << error;  // already there
   WriteText(dir / "file", "x");
   EXPECT_FALSE(CreateFolders(dir / "file", &error));
@@ -184,7 +177,7 @@ TEST(PlatformFiles, CreateFolders) {
 TEST(PlatformFiles, ModuleFilePathIsARealFile) {
   const std::string path = ModuleFilePath();
   ASSERT_FALSE(path.empty());
-  EXPECT_TRUE(fs::is_regular_file(U8(path))) << path;
+  EXPECT_TRUE(fs::is_regular_file(PathFromUtf8(path))) << path;
 #ifndef _WIN32
   EXPECT_TRUE(fs::equivalent(path, "/proc/self/exe")) << path;
 #endif
@@ -277,7 +270,7 @@ class ScopedEnv {
 
 TEST(PlatformPaths, DocumentsFolderFollowsUserDirs) {
   TempFolder home;
-  fs::create_directories(U8(home / ".config"));
+  fs::create_directories(PathFromUtf8(home / ".config"));
   const std::string userDirs = home / ".config/user-dirs.dirs";
   const struct {
     const char* file;  // null: no user-dirs.dirs at all
@@ -373,7 +366,7 @@ class FakeOpener {
   }
   // The recorded lines, once the opener has finished (waits up to ten seconds).
   std::string Log() const {
-    for (int i = 0; i < 1000 && !fs::exists(U8(out_ / "log")); ++i)
+    for (int i = 0; i < 1000 && !fs::exists(PathFromUtf8(out_ / "log")); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ReadAll(out_ / "log");
   }
@@ -390,7 +383,7 @@ TEST(PlatformShell, OpenerGetsTheFileAsOneArgumentWithoutAShell) {
   FakeOpener opener;
   EXPECT_EQ(ShellOpenFile(file, "ignored", dir.str(), kShowNormal), 33);
   EXPECT_EQ(opener.Log(), dir.str() + "\n<" + file + ">\n");
-  EXPECT_FALSE(fs::exists(U8(dir / "pwned")));
+  EXPECT_FALSE(fs::exists(PathFromUtf8(dir / "pwned")));
 }
 
 TEST(PlatformShell, ShowFolderOpensTheFolder) {

@@ -85,8 +85,8 @@ TEST_P(HostileChunk, TwinCorruptionsKeepAwayFromRandomness) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, HostileChunk, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Bank" : "Program";
+                         [](const testing::TestParamInfo<bool>& test) {
+                           return test.param ? "Bank" : "Program";
                          });
 
 }  // namespace

@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RenderStateFileError,
                                          TFileError{"save no-such-folder/state.gxstate",
                                                     "save: cannot write"},
                                          TFileError{"save .", "save: cannot write"}),
-                         [](const auto& info) { return "line" + std::to_string(info.index); });
+                         [](const auto& test) { return "line" + std::to_string(test.index); });
 
 }  // namespace
 }  // namespace glimmerax::render

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TNumberAnswer{"effVendorSpecific Whee", effVendorSpecific, 0x57686565, 0},
                     TNumberAnswer{"effVendorSpecific other", effVendorSpecific, 1, 0},
                     TNumberAnswer{"effEditOpen without a parent", effEditOpen, 0, 0}),
-    [](const auto& info) { return Ident(info.param.Call); });
+    [](const auto& test) { return Ident(test.param.Call); });
 
 struct TTextAnswer {
   const char* Call;
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TTextAnswer{"effGetProductString", effGetProductString, "Glimmerax", 1},
                     TTextAnswer{"effGetVendorString", effGetVendorString, "Brastone", {}},
                     TTextAnswer{"effGetProgramName", effGetProgramName, "Default", {}}),
-    [](const auto& info) { return Ident(info.param.Call); });
+    [](const auto& test) { return Ident(test.param.Call); });
 
 TEST_F(Vst2Instance, NoEditorRectangleBeforeTheEditorOpens) {
   ERect* rect = nullptr;
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         TMapping{70, 0.75f, "Note Retrigger", 0.75f},  // Seq8 Trigger
         TMapping{1, 2.0f, "64", 1.0f},               // clamped into 0..1
         TMapping{1, -1.0f, "1", 0.0f}),
-    [](const auto& info) { return "p" + std::to_string(info.param.Index) + "_" + std::to_string(info.index); });
+    [](const auto& test) { return "p" + std::to_string(test.param.Index) + "_" + std::to_string(test.index); });
 // clang-format on
 
 // --- creation ------------------------------------------------------------------------------

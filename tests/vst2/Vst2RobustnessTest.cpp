@@ -134,8 +134,8 @@ TEST_P(Vst2Robustness, CloseAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenOrNot, Vst2Robustness, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "AfterStart" : "BeforeOpen";
+                         [](const testing::TestParamInfo<bool>& test) {
+                           return test.param ? "AfterStart" : "BeforeOpen";
                          });
 
 TEST(Vst2Lifecycle, ManyInstancesSideBySide) {

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstring>
 #include <latch>
+#include <span>
 #include <thread>
 #include <vector>
 
+#include "common/kvBytes.h"
 #include "tests/vst2/Vst2Plugin.h"
 
 namespace glimmerax::test {
@@ -20,15 +22,10 @@ std::vector<uint8_t> Bytes(const char* text) {
   return std::vector<uint8_t>(text, text + std::strlen(text));
 }
 
-uint32_t ReadLE32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 std::vector<uint8_t> BankForm(const std::vector<uint8_t>& chunk, uint32_t length) {
   std::vector<uint8_t> bank;
   bank.reserve(4 + chunk.size());
-  for (int shift = 0; shift < 32; shift += 8) bank.push_back(static_cast<uint8_t>(length >> shift));
+  AppendUint32LE(bank, length);
   bank.insert(bank.end(), chunk.begin(), chunk.end());
   return bank;
 }
@@ -164,12 +161,12 @@ TEST_F(Vst2Instance, DefaultChunkInBothForms) {
   const std::vector<uint8_t> chunk = host.GetChunk(1);
   ASSERT_EQ(chunk.size(), 13773u);
   EXPECT_EQ(std::memcmp(chunk.data(), "mmst", 4), 0);
-  EXPECT_EQ(ReadLE32(chunk, 4), 13765u);
+  EXPECT_EQ(ReadUint32LE(std::span(chunk).subspan(4)), 13765u);
   EXPECT_EQ(std::memcmp(chunk.data() + 8, "TPF0", 4), 0);
 
   const std::vector<uint8_t> bank = host.GetChunk(0);
   ASSERT_EQ(bank.size(), 13777u);
-  EXPECT_EQ(ReadLE32(bank, 0), 13773u);
+  EXPECT_EQ(ReadUint32LE(bank), 13773u);
   EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), bank.begin() + 4));
 }
 
@@ -249,7 +246,7 @@ TEST_P(Vst2ShortChunk, ChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Table, Vst2ShortChunk,
                          testing::Values("", "m", "mmst", "mmst\x01", "mmst\x04\x01\x01\x01",
                                          "xxxxxxxx"),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& test) { return "case" + std::to_string(test.index); });
 
 // Chunks that cannot be loaded: nothing beyond the host's bytes is read, nothing escapes,
 // and the parameters are back at their defaults.
@@ -305,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return b;
                   },
                   1}),
-    [](const auto& info) { return Ident(info.param.What); });
+    [](const auto& test) { return Ident(test.param.What); });
 
 }  // namespace
 }  // namespace glimmerax::test

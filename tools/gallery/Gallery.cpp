@@ -344,12 +344,12 @@ void TGallery::Build(std::string_view skin) {
   y += kRow;
 
   AddLabel(standard, "Buttons", kLabelX, y + 5);
-  auto* ok = standard->Add<TButton>();
-  ok->Name = "ok button";
-  ok->Caption = "OK";
-  ok->Default = true;
-  ok->SetBounds(kFieldX, y, 75, 25);
-  ok->OnClick = [this](TControl*) { Report("button: OK"); };
+  auto* okButton = standard->Add<TButton>();
+  okButton->Name = "ok button";
+  okButton->Caption = "OK";
+  okButton->Default = true;
+  okButton->SetBounds(kFieldX, y, 75, 25);
+  okButton->OnClick = [this](TControl*) { Report("button: OK"); };
   auto* cancel = standard->Add<TButton>();
   cancel->Name = "cancel button";
   cancel->Caption = "Cancel";

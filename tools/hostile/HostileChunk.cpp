@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/kvBytes.h"
+
 namespace glimmerax::hostile {
 namespace {
 
@@ -36,17 +38,11 @@ constexpr size_t kFloatsPerSequence = kSettings + 64 * 2;
 constexpr size_t kSequences = 8;
 
 uint32_t U32At(std::span<const uint8_t> b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t{b[at + static_cast<size_t>(i)]} << (8 * i);
-  return v;
+  return ReadUint32LE(b.subspan(at));
 }
 
 void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void AppendU32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 // The size of the token at `at`, tag included; none when it is unknown or runs past end.
@@ -191,7 +187,7 @@ std::vector<uint8_t> TextToken(TRandom& rng) {
     }
     if (rng.Chance(30)) units.insert(units.end(), {0x00, 0xD8});  // a lone surrogate
     n = static_cast<uint32_t>(units.size() / 2);
-    AppendU32(t, rng.Chance(15) ? n + static_cast<uint32_t>(rng.Int(1, 1 << 30)) : n);
+    AppendUint32LE(t, rng.Chance(15) ? n + static_cast<uint32_t>(rng.Int(1, 1 << 30)) : n);
     t.insert(t.end(), units.begin(), units.end());
     return t;
   }
@@ -199,7 +195,7 @@ std::vector<uint8_t> TextToken(TRandom& rng) {
   if (kind == kString)
     t.push_back(static_cast<uint8_t>(told));
   else
-    AppendU32(t, told);
+    AppendUint32LE(t, told);
   t.insert(t.end(), text.begin(), text.begin() + n);
   return t;
 }
@@ -228,11 +224,11 @@ std::vector<uint8_t> OtherToken(TRandom& rng) {
       break;
     case 4:
       t.push_back(kInt32);
-      AppendU32(t, rng.Chance(50) ? 0x80000000u : static_cast<uint32_t>(rng.Next()));
+      AppendUint32LE(t, rng.Chance(50) ? 0x80000000u : static_cast<uint32_t>(rng.Next()));
       break;
     case 5:
       t.push_back(kSingle);
-      AppendU32(t, std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN()));
+      AppendUint32LE(t, std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN()));
       break;
     case 6:
       t = {rng.Chance(50) ? kTrue : kList};
@@ -396,7 +392,7 @@ std::string Corrupt(std::vector<uint8_t>& b, bool bank, bool twinSafe, TRandom& 
         entries.insert(entries.end(), name.begin(), name.end());
         const int32_t cc = rng.Pick({0, 1, 64, 127, 128, -1, 1000000, INT32_MIN});
         entries.push_back(kInt32);
-        AppendU32(entries, static_cast<uint32_t>(cc));
+        AppendUint32LE(entries, static_cast<uint32_t>(cc));
         entries.push_back(kEndOfList);
       }
       Splice(b, b.size() - 1, 0, entries);

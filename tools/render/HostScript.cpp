@@ -36,6 +36,7 @@
 #include <ostream>
 #include <variant>
 
+#include "platform/kvFiles.h"
 #include "plugin/kvPlugin.h"
 #include "plugin/kvTaggedStream.h"
 #include "tools/render/MidiFileWriter.h"
@@ -356,7 +357,7 @@ class TLineParser {
     if (name == "load" || name == "save") {
       Arguments(1, 1);
       if (tokens_[1].Text.empty()) Fail("the file name is empty");
-      std::filesystem::path file(std::string(tokens_[1].Text));
+      std::filesystem::path file = PathFromUtf8(tokens_[1].Text);
       if (file.is_relative()) file = folder_ / file;
       if (name == "load") return TLoad{std::move(file), line_};
       return TSave{std::move(file), line_};
@@ -547,7 +548,7 @@ class TScriptPlayer {
   }
   void operator()(const TSeed& c) { host_.Seed(c.Value); }
   void operator()(const TLoad& c) {
-    const std::string name = Quote(c.File.string());
+    const std::string name = Quote(Utf8FromPath(c.File));
     std::ifstream in(c.File, std::ios::binary);
     if (!in.is_open()) throw EScriptError(c.Line, "load: cannot read " + name);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
@@ -564,7 +565,7 @@ class TScriptPlayer {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw EScriptError(c.Line, "save: cannot write " + Quote(c.File.string()));
+    if (!out) throw EScriptError(c.Line, "save: cannot write " + Quote(Utf8FromPath(c.File)));
   }
 
   void Finish() {
