@@ -74,7 +74,7 @@ std::string TrimBlanks(const std::string& s) {
 
 // A report must not turn into a failure of its own: creation and the dialog callbacks
 // have nobody above them to catch it.
-void Report(void* owner, const std::string& text, const std::string& what,
+void Report(IDialogOwner* owner, const std::string& text, const std::string& what,
             const std::string& caption) noexcept {
   try {
     ShowMessageDialog(owner, text + "\n\n\"" + what + "\"", caption, TMsgDlgType::Warning, mbOK);
@@ -150,7 +150,7 @@ void TVSTPluginBase::SaveSettings() {
     error = e.what();
   }
   if (!saved)
-    Report(static_cast<void*>(Editor()), "Error saving settings.", error, "Save Settings");
+    Report(this, "Error saving settings.", error, "Save Settings");
 }
 
 void TVSTPluginBase::SetStyle(int32_t value) {
@@ -181,12 +181,13 @@ void TVSTPluginBase::LoadInitPreset() {
       }
     }
   } catch (const std::exception& e) {
-    Report(nullptr, "Error loading preset from file.", e.what(), "Load Preset");
+    Report(this, "Error loading preset from file.", e.what(), "Load Preset");
   }
   if (!loaded) InitState();
 }
 
-void TVSTPluginBase::LoadPresetFile(const std::string& path, void* owner) {
+void TVSTPluginBase::LoadPresetFile(const std::string& path, IDialogOwner* owner) {
+  if (owner == nullptr) owner = this;
   try {
     TMemoryStreamChunk chunk;
     chunk.LoadFromFile(FilePath(path));
@@ -199,8 +200,9 @@ void TVSTPluginBase::LoadPresetFile(const std::string& path, void* owner) {
   }
 }
 
-void TVSTPluginBase::SavePreset(const std::string& name, void* owner,
+void TVSTPluginBase::SavePreset(const std::string& name, IDialogOwner* owner,
                                 std::function<void(bool)> onDone) {
+  if (owner == nullptr) owner = this;
   const auto done = [onDone](bool written) {
     if (onDone) onDone(written);
   };
