@@ -124,8 +124,7 @@ void ShowInputNumberDialog(TControl* owner, const std::string& caption, const st
     if (onDone) onDone(false, value);
     return;
   }
-  ShowNumber(*root, owner, caption, prompt, value, decimals, minValue, maxValue,
-             std::move(onDone));
+  ShowNumber(*root, owner, caption, prompt, value, decimals, minValue, maxValue, std::move(onDone));
 }
 
 void InstallInputDialogs(TRootWindow& root) {

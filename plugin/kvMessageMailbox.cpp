@@ -11,7 +11,9 @@ void FreeList(auto* node) noexcept {
 }
 }  // namespace
 
-TMessageMailbox::~TMessageMailbox() { FreeList(head_.exchange(nullptr, std::memory_order_acquire)); }
+TMessageMailbox::~TMessageMailbox() {
+  FreeList(head_.exchange(nullptr, std::memory_order_acquire));
+}
 
 void TMessageMailbox::Post(const TMessageDialogRequest& request) {
   auto node = std::make_unique<TNode>(TNode{request, nullptr});

@@ -149,8 +149,7 @@ void TVSTPluginBase::SaveSettings() {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  if (!saved)
-    Report(this, "Error saving settings.", error, "Save Settings");
+  if (!saved) Report(this, "Error saving settings.", error, "Save Settings");
 }
 
 void TVSTPluginBase::SetStyle(int32_t value) {

@@ -366,7 +366,9 @@ void TWindowDialogs::SetMessages(std::unique_ptr<IDialogService> part) {
   Messages_ = std::move(part);
 }
 
-void TWindowDialogs::SetInputs(std::unique_ptr<IDialogService> part) { Inputs_ = std::move(part); }
+void TWindowDialogs::SetInputs(std::unique_ptr<IDialogService> part) {
+  Inputs_ = std::move(part);
+}
 
 // ---------------------------------------------------------------------------------------
 // TRootWindow

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "kvCanvas.h"
-#include "kvGraphics.h"
 #include "kvDialogService.h"
+#include "kvGraphics.h"
 
 namespace glimmerax {
 

@@ -55,8 +55,8 @@ class TVst2Instance;
 class TSystemMessageBox final : public IDialogService {
  public:
   void ShowMessage(const TMessageDialogRequest& r, TMessageDialogDone done) override {
-    const TModalResult result = platform::ShowSystemMessageBox(
-        r.Text, r.Caption, static_cast<int>(r.Kind), r.Buttons);
+    const TModalResult result =
+        platform::ShowSystemMessageBox(r.Text, r.Caption, static_cast<int>(r.Kind), r.Buttons);
     if (result == 0)
       ShowMessageWithoutWindow(r, done);
     else if (done)
@@ -242,7 +242,8 @@ bool TVst2Instance::Create() {
   // The binding opens no editor window that could take precedence. What creation raised
   // is shown now, as if the box had been there from the start.
   module_->SetDialogService(&systemBox_);
-  for (const TMessageDialogRequest& r : module_->TakePendingMessages()) systemBox_.ShowMessage(r, {});
+  for (const TMessageDialogRequest& r : module_->TakePendingMessages())
+    systemBox_.ShowMessage(r, {});
 #endif
   AEffect& Effect = record_->Effect;
   Effect.magic = kEffectMagic;

@@ -60,8 +60,9 @@ TEST(MessageKeeper, KeepsTheLatestMessagesAndAnswersEachAtOnce) {
   std::vector<TModalResult> results;
   testing::internal::CaptureStderr();
   for (int i = 0; i < total; ++i) {
-    keeper.ShowMessage({nullptr, std::to_string(i), "Caption", TMsgDlgType::Warning, buttons[i % 3]},
-                       [&](TModalResult r) { results.push_back(r); });
+    keeper.ShowMessage(
+        {nullptr, std::to_string(i), "Caption", TMsgDlgType::Warning, buttons[i % 3]},
+        [&](TModalResult r) { results.push_back(r); });
   }
   const std::string err = testing::internal::GetCapturedStderr();
 

@@ -130,8 +130,8 @@ TEST_F(DialogFixture, AnOwnerThatIsNoControlOfTheWindowGetsTheDialogCentredOverT
   TRootWindow other(&otherHost, 200, 100);
   other.SetMainForm(std::make_unique<TForm>());
   test::TDialogOwner module(Root.DialogService());  // an owner that shows its dialogs here
-  for (IDialogOwner* owner : {static_cast<IDialogOwner*>(&module),
-                              static_cast<IDialogOwner*>(other.MainForm())}) {
+  for (IDialogOwner* owner :
+       {static_cast<IDialogOwner*>(&module), static_cast<IDialogOwner*>(other.MainForm())}) {
     Result<double> r;
     Root.DialogService()->InputNumber({owner, "Number", "Value", 1, 0, 0, 9}, r.Done());
     auto* dlg = Dialog<TfrmInputDlgNumeric>();
@@ -255,8 +255,7 @@ TEST(InputDialogsWindow, AWindowClosedDuringThePauseTakesTheDialogWithIt) {
     InstallInputDialogs(root);
     root.SetMainForm(std::make_unique<TForm>());
     root.MainForm()->NotifyLoaded();
-    InputNumberDialog(root.MainForm(), "Add Random", "Random value", 0, 0,
-                      0, 127, r.Done());
+    InputNumberDialog(root.MainForm(), "Add Random", "Random value", 0, 0, 0, 127, r.Done());
     for (char32_t c : U"300\r") {
       root.HandleKeyDown(c == U'\r' ? vk::Return : 0x33, 0);
       root.HandleChar(c, 0);
