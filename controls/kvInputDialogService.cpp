@@ -36,16 +36,9 @@ struct TNumberClosed {
   }
 };
 
-}  // namespace
-
-void ShowInputTextDialog(TControl* owner, const std::string& caption, const std::string& prompt,
-                         std::string value, int32_t maxLength, bool allowEmpty,
-                         TInputTextDone onDone) {
-  TRootWindow* root = owner != nullptr ? owner->Root() : nullptr;
-  if (root == nullptr) {
-    if (onDone) onDone(false, std::move(value));
-    return;
-  }
+void ShowText(TRootWindow& root, const TControl* over, const std::string& caption,
+              const std::string& prompt, std::string value, int32_t maxLength, bool allowEmpty,
+              TInputTextDone onDone) {
   auto form = std::make_unique<TfrmInputDlg>();
   form->NotifyLoaded();
   form->Caption = caption;
@@ -53,9 +46,9 @@ void ShowInputTextDialog(TControl* owner, const std::string& caption, const std:
   form->txtValue->SetText(value);
   form->txtValue->MaxLength = maxLength;
   form->AllowEmpty = allowEmpty;
-  CentreOver(*form, owner, *root);
+  CentreOver(*form, over, root);
   TEdit* edit = form->txtValue;
-  TForm::ShowModal(std::move(form), *root,
+  TForm::ShowModal(std::move(form), root,
                    [edit, initial = std::move(value), onDone = std::move(onDone)](TModalResult r) {
                      if (!onDone) return;
                      if (r == mrOk)
@@ -65,14 +58,9 @@ void ShowInputTextDialog(TControl* owner, const std::string& caption, const std:
                    });
 }
 
-void ShowInputNumberDialog(TControl* owner, const std::string& caption, const std::string& prompt,
-                           double value, int8_t decimals, double minValue, double maxValue,
-                           TInputNumberDone onDone) {
-  TRootWindow* root = owner != nullptr ? owner->Root() : nullptr;
-  if (root == nullptr) {
-    if (onDone) onDone(false, value);
-    return;
-  }
+void ShowNumber(TRootWindow& root, const TControl* over, const std::string& caption,
+                const std::string& prompt, double value, int8_t decimals, double minValue,
+                double maxValue, TInputNumberDone onDone) {
   auto form = std::make_unique<TfrmInputDlgNumeric>();
   form->NotifyLoaded();
   form->Caption = caption;
@@ -83,23 +71,64 @@ void ShowInputNumberDialog(TControl* owner, const std::string& caption, const st
   edit->MinValue = minValue;
   edit->MaxValue = maxValue;
   edit->SetValue(value);
-  CentreOver(*form, owner, *root);
+  CentreOver(*form, over, root);
   TfrmInputDlgNumeric* raw = form.get();
-  TForm::ShowModal(std::move(form), *root,
+  TForm::ShowModal(std::move(form), root,
                    TNumberClosed{raw, value, minValue, maxValue, std::move(onDone)});
 }
 
-TInputDialogService InstallInputDialogs() {
-  TInputDialogService service;
-  service.Text = [](const TInputTextRequest& r, TInputTextDone onDone) {
-    ShowInputTextDialog(static_cast<TControl*>(r.Owner), r.Caption, r.Prompt, r.Value, r.MaxLength,
-                        r.AllowEmpty, std::move(onDone));
-  };
-  service.Number = [](const TInputNumberRequest& r, TInputNumberDone onDone) {
-    ShowInputNumberDialog(static_cast<TControl*>(r.Owner), r.Caption, r.Prompt, r.Value, r.Decimals,
-                          r.MinValue, r.MaxValue, std::move(onDone));
-  };
-  return SetInputDialogService(std::move(service));
+class TInputDialogs final : public IDialogService {
+ public:
+  explicit TInputDialogs(TRootWindow& root) : Root_(root) {}
+
+  void InputText(const TInputTextRequest& r, TInputTextDone onDone) override {
+    ShowText(Root_, Over(r.Owner), r.Caption, r.Prompt, r.Value, r.MaxLength, r.AllowEmpty,
+             std::move(onDone));
+  }
+  void InputNumber(const TInputNumberRequest& r, TInputNumberDone onDone) override {
+    ShowNumber(Root_, Over(r.Owner), r.Caption, r.Prompt, r.Value, r.Decimals, r.MinValue,
+               r.MaxValue, std::move(onDone));
+  }
+  // The window asks its message part for these.
+  void ShowMessage(const TMessageDialogRequest& request, TMessageDialogDone onDone) override {
+    Root_.DialogService()->ShowMessage(request, std::move(onDone));
+  }
+
+ private:
+  const TControl* Over(IDialogOwner* owner) const noexcept {
+    const auto* control = dynamic_cast<const TControl*>(owner);
+    return control != nullptr && control->Root() == &Root_ ? control : nullptr;
+  }
+  TRootWindow& Root_;
+};
+
+}  // namespace
+
+void ShowInputTextDialog(TControl* owner, const std::string& caption, const std::string& prompt,
+                         std::string value, int32_t maxLength, bool allowEmpty,
+                         TInputTextDone onDone) {
+  TRootWindow* root = owner != nullptr ? owner->Root() : nullptr;
+  if (root == nullptr) {
+    if (onDone) onDone(false, std::move(value));
+    return;
+  }
+  ShowText(*root, owner, caption, prompt, std::move(value), maxLength, allowEmpty,
+           std::move(onDone));
+}
+
+void ShowInputNumberDialog(TControl* owner, const std::string& caption, const std::string& prompt,
+                           double value, int8_t decimals, double minValue, double maxValue,
+                           TInputNumberDone onDone) {
+  TRootWindow* root = owner != nullptr ? owner->Root() : nullptr;
+  if (root == nullptr) {
+    if (onDone) onDone(false, value);
+    return;
+  }
+  ShowNumber(*root, owner, caption, prompt, value, decimals, minValue, maxValue, std::move(onDone));
+}
+
+void InstallInputDialogs(TRootWindow& root) {
+  root.SetInputService(std::make_unique<TInputDialogs>(root));
 }
 
 }  // namespace glimmerax

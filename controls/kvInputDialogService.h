@@ -1,20 +1,20 @@
-// kvInputDialogService: shows InputTextDialog's and InputNumberDialog's forms inside the
-// owner's window. The owner passed to the entry functions is then a TControl* (converted
-// to void* from TControl*, not from a derived class); the dialog appears centred over it.
+// kvInputDialogService: shows InputTextDialog's and InputNumberDialog's forms inside a
+// window. A dialog appears centred over its owner when the owner is a control of that
+// window, else centred over the window.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "kvInputDialogs.h"
+#include "kvDialogService.h"
 
 namespace glimmerax {
 
 class TControl;
+class TRootWindow;
 
-// Installs the in-window dialogs as the input dialog service; returns the service that
-// was installed before, to be restored when the window goes away.
-TInputDialogService InstallInputDialogs();
+// Installs the in-window dialogs as `root`'s input part (the window owns them).
+void InstallInputDialogs(TRootWindow& root);
 
 // The dialogs themselves, for a known owner. The result arrives through onDone after the
 // dialog closed; an owner outside any window completes at once with ok false.

@@ -58,7 +58,7 @@ class TWarningBeepOff {
 };
 
 // Windows: a system message box centred on the screen, result as a message dialog button
-// (see kvMessageDialog); Linux: none, returns 0.
+// (see kvDialogService); Linux: none, returns 0.
 uint32_t ShowSystemMessageBox(const std::string& text, const std::string& caption, int kind,
                               uint32_t buttons);
 

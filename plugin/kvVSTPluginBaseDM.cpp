@@ -29,15 +29,15 @@ float Normalize(const TParameterProperties& p, float value) noexcept {
   return h > 1.0 ? 1.0f : static_cast<float>(h);
 }
 
-void ReportSkinError(const std::string& what) noexcept {
+void ReportSkinError(IDialogOwner* owner, const std::string& what) noexcept {
   try {
-    ShowMessageDialog(nullptr, "Error loading skin.\n\n\"" + what + "\"", "Load Skin",
+    ShowMessageDialog(owner, "Error loading skin.\n\n\"" + what + "\"", "Load Skin",
                       TMsgDlgType::Warning, mbOK);
   } catch (...) {
   }
 }
 
-void ReportChunkError(void* owner, bool saving, const std::string& what) {
+void ReportChunkError(IDialogOwner* owner, bool saving, const std::string& what) {
   ShowMessageDialog(owner,
                     std::string(saving ? "Error saving preset." : "Error loading preset.") +
                         "\n\n\"" + what + "\"",
@@ -77,9 +77,9 @@ void TVSTPluginBase::ApplySkin() {
     ApplyGuiStyle(SkinStyleName(style));
     SetProcessStyle(style);
   } catch (const std::exception& e) {
-    ReportSkinError(e.what());
+    ReportSkinError(this, e.what());
   } catch (...) {
-    ReportSkinError("Unknown error");
+    ReportSkinError(this, "Unknown error");
   }
 }
 
@@ -188,9 +188,25 @@ void TVSTPluginBase::ProcessReplacing(const float* const* /*inputs*/, float* con
 void TVSTPluginBase::EditIdle() {
   ApplyLearnCompletions();
   texts_.Collect();
+  for (TMessageDialogRequest& request : posted_.TakeAll()) {
+    request.Owner = this;
+    try {
+      DialogService()->ShowMessage(request, {});
+    } catch (...) {
+      // One message that cannot be shown must not hold back the others or the editor.
+    }
+  }
   if (!IdlePending() || Editor() == nullptr) return;
   VSTModuleEditIdle();
   idlePending_.store(false, std::memory_order_release);
+}
+
+IDialogService* TVSTPluginBase::DialogService() noexcept {
+  if (dialogService_ != nullptr) return dialogService_;
+  if (IPluginEditor* editor = Editor()) {
+    if (IDialogService* service = editor->DialogService()) return service;
+  }
+  return &keeper_;
 }
 
 void TVSTPluginBase::VSTModuleEditIdle() {
@@ -259,7 +275,7 @@ bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
   return std::filesystem::is_regular_file(file, ec);
 }
 
-bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner) {
+bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, IDialogOwner* owner) {
   try {
     ApplyLearnCompletions();
     // A load on another thread may be half done: write again until none came between.
@@ -276,7 +292,7 @@ bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner) {
     }
     return true;
   } catch (const std::exception& e) {
-    ReportChunkError(owner, true, e.what());
+    ReportChunkError(owner != nullptr ? owner : this, true, e.what());
     return false;
   }
 }
@@ -307,7 +323,7 @@ void TVSTPluginBase::WriteStatePayload(TMemoryStreamChunk& chunk) {
 }
 
 bool TVSTPluginBase::LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPresetFile,
-                                        void* owner) {
+                                        IDialogOwner* owner) {
   const TLoadWindow window(*this);
   InitState();
   try {
@@ -347,14 +363,14 @@ bool TVSTPluginBase::LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPre
     }
     return true;
   } catch (const std::exception& e) {
-    ReportChunkError(owner, false, e.what());
+    ReportChunkError(owner != nullptr ? owner : this, false, e.what());
     return false;
   }
 }
 
 void TVSTPluginBase::VSTPluginBasePrograms0StoreChunk(int32_t /*program*/) {
   TMemoryStreamChunk chunk;
-  SaveStateToChunk(chunk, nullptr);  // a failed save still hands over what was written
+  SaveStateToChunk(chunk, &posted_);  // a failed save still hands over what was written
   std::vector<uint8_t>& bytes = ProgramChunk();
   bytes.clear();
   chunk.SaveToBytes(bytes);
@@ -369,9 +385,9 @@ bool TVSTPluginBase::VSTPluginBasePrograms0LoadChunk(int32_t /*program*/) {
   bool loaded = false;
   try {
     chunk.LoadFromBytes(bytes);
-    loaded = LoadStateFromChunk(chunk, true, nullptr);
+    loaded = LoadStateFromChunk(chunk, true, &posted_);
   } catch (const std::exception& e) {
-    ReportChunkError(nullptr, false, e.what());
+    ReportChunkError(&posted_, false, e.what());
   }
   if (!loaded) ParameterValues.RestoreAllDefaults();
   return loaded;
@@ -404,7 +420,7 @@ bool TVSTPluginBase::HostSetChunk(bool bankForm, std::span<const uint8_t> data) 
   if (bytes.size() < 9) return false;
   const TLoadWindow window(*this);
   ParameterValues.RestoreAllDefaults();
-  ReportChunkError(nullptr, false, "Stream read error");
+  ReportChunkError(&posted_, false, "Stream read error");
   ParameterValues.RestoreAllDefaults();
   return false;
 }

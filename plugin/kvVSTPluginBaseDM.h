@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "kvCoalescedRun.h"
+#include "kvDialogService.h"
+#include "kvMessageKeeper.h"
+#include "kvMessageMailbox.h"
 #include "kvMidiCC.h"
 #include "kvPerThread.h"
 #include "kvSilence.h"
@@ -86,6 +89,8 @@ class IPluginEditor {
   virtual ~IPluginEditor() = default;
   // Bring every bound control up to date with the parameter value store.
   virtual void IdleRefresh() = 0;
+  // The service of the editor's window, which shows the module's messages while it is open.
+  virtual IDialogService* DialogService() noexcept { return nullptr; }
 };
 
 // Declaration of one host parameter.
@@ -137,7 +142,9 @@ class TMidiOutQueue {
   int32_t count_ = 0;
 };
 
-class TVSTPluginBase : public IParameterAutomation {
+// As an owner of dialogs, the module shows its messages in its own editor: a host may run
+// several instances with their editors open at once.
+class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
  public:
   TVSTPluginBase();
   virtual ~TVSTPluginBase();
@@ -184,7 +191,8 @@ class TVSTPluginBase : public IParameterAutomation {
                         int32_t frames) noexcept;
   const TMidiOutQueue& MidiOut() const noexcept { return midiOut_; }
 
-  // [GUI] The host's idle call.
+  // [GUI] The host's idle call. Delivers the messages that the host's state calls raised
+  // since the last one, oldest first.
   void EditIdle();
   bool IdlePending() const noexcept { return idlePending_.load(std::memory_order_acquire); }
   void SetEditor(IPluginEditor* editor) noexcept {
@@ -192,6 +200,15 @@ class TVSTPluginBase : public IParameterAutomation {
   }
   // [any] Tells whether an editor is open; only the GUI thread may call it.
   IPluginEditor* Editor() const noexcept { return editor_.load(std::memory_order_acquire); }
+
+  // [GUI] Where this instance's messages go: the installed service, else the editor's,
+  // else the module's own keeper (standard error, kept for the editor's next opening).
+  IDialogService* DialogService() noexcept override;
+  // [GUI] A service that takes every message instead (a test's recorder, a console tool);
+  // nullptr removes it. The module does not own it.
+  void SetDialogService(IDialogService* service) noexcept { dialogService_ = service; }
+  // [GUI] The messages the keeper holds, oldest first; taking them clears them.
+  std::vector<TMessageDialogRequest> TakePendingMessages() { return keeper_.TakePending(); }
 
   // --- module state --------------------------------------------------------------------
   std::string SettingsFolder;
@@ -256,13 +273,15 @@ class TVSTPluginBase : public IParameterAutomation {
   std::string PresetName() const { return texts_.Read()->PresetName; }
   void SetPresetName(std::string name);
   // Writes the whole state as the chunk's payload; reports a failure and returns false.
-  bool SaveStateToChunk(TMemoryStreamChunk& chunk, void* owner);
+  // A failure is reported to the owner given, else to the module.
+  bool SaveStateToChunk(TMemoryStreamChunk& chunk, IDialogOwner* owner);
   // Reads a payload over a freshly reset state; reports a failure and returns false.
-  bool LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPresetFile, void* owner);
+  bool LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPresetFile, IDialogOwner* owner);
   // Whether a preset of that name exists in the presets folder.
   bool PresetFileExists(const std::string& name) const;
 
   // --- folders, settings and presets [GUI thread, and the creating thread] -------------
+  // Messages go to the owner given, else (and where no owner is asked for) to the module.
   // Sets SettingsFolder, PresetsFolder and SettingsFile from the user's documents folder.
   void InitFolders();
   void LoadSettings();
@@ -271,16 +290,18 @@ class TVSTPluginBase : public IParameterAutomation {
   void SetLowestOctave(int32_t value);
   virtual void ApplySkin();
   void LoadInitPreset();
-  void LoadPresetFile(const std::string& path, void* owner);
+  void LoadPresetFile(const std::string& path, IDialogOwner* owner);
   // Saves under the user's name; the overwrite question and the write happen through the
   // message service, so the work may finish after this returns. onDone gets true when a
   // file was written.
-  void SavePreset(const std::string& name, void* owner, std::function<void(bool)> onDone = {});
+  void SavePreset(const std::string& name, IDialogOwner* owner,
+                  std::function<void(bool)> onDone = {});
   // After the preset browser closed without a choice: forget a preset that was deleted.
   void CheckPresetStillExists();
 
   // The program's chunk stream: the last chunk written for or received from the host on
-  // the calling thread.
+  // the calling thread. These state calls may come on any thread: their messages wait
+  // for the next EditIdle.
   std::vector<uint8_t>& ProgramChunk() { return chunks_.Mine().Program; }
   void VSTPluginBasePrograms0StoreChunk(int32_t program);
   bool VSTPluginBasePrograms0LoadChunk(int32_t program);
@@ -379,6 +400,9 @@ class TVSTPluginBase : public IParameterAutomation {
   std::atomic<int32_t> activeLoads_{0};
   std::atomic<uint64_t> loadEpoch_{0};
   void WriteStatePayload(TMemoryStreamChunk& chunk);
+  IDialogService* dialogService_ = nullptr;
+  TMessageKeeper keeper_;
+  TMessageMailbox posted_;
   std::string hostProductName_;
   struct TChunkBuffers {
     std::vector<uint8_t> Program;

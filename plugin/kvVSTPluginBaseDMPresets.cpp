@@ -68,7 +68,7 @@ std::string TrimBlanks(const std::string& s) {
 
 // A report must not turn into a failure of its own: creation and the dialog callbacks
 // have nobody above them to catch it.
-void Report(void* owner, const std::string& text, const std::string& what,
+void Report(IDialogOwner* owner, const std::string& text, const std::string& what,
             const std::string& caption) noexcept {
   try {
     ShowMessageDialog(owner, text + "\n\n\"" + what + "\"", caption, TMsgDlgType::Warning, mbOK);
@@ -143,8 +143,7 @@ void TVSTPluginBase::SaveSettings() {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  if (!saved)
-    Report(static_cast<void*>(Editor()), "Error saving settings.", error, "Save Settings");
+  if (!saved) Report(this, "Error saving settings.", error, "Save Settings");
 }
 
 void TVSTPluginBase::SetStyle(int32_t value) {
@@ -176,13 +175,14 @@ void TVSTPluginBase::LoadInitPreset() {
       }
     }
   } catch (const std::exception& e) {
-    Report(nullptr, "Error loading preset from file.", e.what(), "Load Preset");
+    Report(this, "Error loading preset from file.", e.what(), "Load Preset");
   }
   if (!loaded) InitState();
 }
 
-void TVSTPluginBase::LoadPresetFile(const std::string& path, void* owner) {
+void TVSTPluginBase::LoadPresetFile(const std::string& path, IDialogOwner* owner) {
   const TLoadWindow window(*this);
+  if (owner == nullptr) owner = this;
   try {
     TMemoryStreamChunk chunk;
     chunk.LoadFromFile(FilePath(path));
@@ -195,8 +195,9 @@ void TVSTPluginBase::LoadPresetFile(const std::string& path, void* owner) {
   }
 }
 
-void TVSTPluginBase::SavePreset(const std::string& name, void* owner,
+void TVSTPluginBase::SavePreset(const std::string& name, IDialogOwner* owner,
                                 std::function<void(bool)> onDone) {
+  if (owner == nullptr) owner = this;
   const auto done = [onDone](bool written) {
     if (onDone) onDone(written);
   };

@@ -97,6 +97,11 @@ TRootWindow* TControl::Root() const noexcept {
   return c->RootOfTree_;
 }
 
+IDialogService* TControl::DialogService() noexcept {
+  TRootWindow* root = Root();
+  return root != nullptr ? root->DialogService() : nullptr;
+}
+
 TForm* TControl::ParentForm() const noexcept {
   IForm* f = FormOf(Parent_);
   return f ? f->AsForm() : nullptr;
@@ -334,6 +339,38 @@ void TTimer::SetInterval(uint32_t ms) {
 }
 
 // ---------------------------------------------------------------------------------------
+// TWindowDialogs
+
+void TWindowDialogs::ShowMessage(const TMessageDialogRequest& request, TMessageDialogDone onDone) {
+  if (Messages_)
+    Messages_->ShowMessage(request, std::move(onDone));
+  else
+    ShowMessageWithoutWindow(request, onDone);
+}
+
+void TWindowDialogs::InputText(const TInputTextRequest& request, TInputTextDone onDone) {
+  if (Inputs_)
+    Inputs_->InputText(request, std::move(onDone));
+  else
+    InputTextWithoutWindow(request, onDone);
+}
+
+void TWindowDialogs::InputNumber(const TInputNumberRequest& request, TInputNumberDone onDone) {
+  if (Inputs_)
+    Inputs_->InputNumber(request, std::move(onDone));
+  else
+    InputNumberWithoutWindow(request, onDone);
+}
+
+void TWindowDialogs::SetMessages(std::unique_ptr<IDialogService> part) {
+  Messages_ = std::move(part);
+}
+
+void TWindowDialogs::SetInputs(std::unique_ptr<IDialogService> part) {
+  Inputs_ = std::move(part);
+}
+
+// ---------------------------------------------------------------------------------------
 // TRootWindow
 
 TRootWindow::TRootWindow(IWindowHost* host, int32_t width, int32_t height)
@@ -350,6 +387,14 @@ TRootWindow::~TRootWindow() {
   Main_.reset();
   Posted_.clear();
   if (gActiveRoot == this) gActiveRoot = nullptr;
+}
+
+void TRootWindow::SetMessageService(std::unique_ptr<IDialogService> service) {
+  Dialogs_.SetMessages(std::move(service));
+}
+
+void TRootWindow::SetInputService(std::unique_ptr<IDialogService> service) {
+  Dialogs_.SetInputs(std::move(service));
 }
 
 void TRootWindow::Resize(int32_t width, int32_t height) {

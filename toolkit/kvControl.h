@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "kvCanvas.h"
+#include "kvDialogService.h"
 #include "kvGraphics.h"
-#include "kvMessageDialog.h"
 
 namespace glimmerax {
 
@@ -101,10 +101,11 @@ class IWindowHost {
   virtual uint64_t NowMs() = 0;
 };
 
-class TControl {
+// Every control is an owner of dialogs: they appear in its window.
+class TControl : public IDialogOwner {
  public:
   TControl();
-  virtual ~TControl();
+  ~TControl() override;
   TControl(const TControl&) = delete;
   TControl& operator=(const TControl&) = delete;
 
@@ -175,6 +176,9 @@ class TControl {
   void NotifyLoaded();
 
   void Invalidate();
+
+  // The service of the control's window; nullptr while the control lies in none.
+  IDialogService* DialogService() noexcept override;
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
@@ -282,6 +286,24 @@ class TOverlay : public TControl {
   virtual void OutsidePress() {}
 };
 
+// A window's dialog service. The message box and the input dialogs are parts that whoever
+// builds the window installs (their forms live above the control tree and in the layer
+// above it); a part not installed answers as if there were no window.
+class TWindowDialogs final : public IDialogService {
+ public:
+  void ShowMessage(const TMessageDialogRequest& request, TMessageDialogDone onDone) override;
+  void InputText(const TInputTextRequest& request, TInputTextDone onDone) override;
+  void InputNumber(const TInputNumberRequest& request, TInputNumberDone onDone) override;
+
+  // Only the part's messages, or only its inputs, are asked for.
+  void SetMessages(std::unique_ptr<IDialogService> part);
+  void SetInputs(std::unique_ptr<IDialogService> part);
+
+ private:
+  std::unique_ptr<IDialogService> Messages_;
+  std::unique_ptr<IDialogService> Inputs_;
+};
+
 class TRootWindow {
  public:
   TRootWindow(IWindowHost* host, int32_t width, int32_t height);
@@ -342,6 +364,13 @@ class TRootWindow {
   // that the next press cannot pair with it into a double click.
   void FlushMouse() noexcept;
 
+  // The dialogs of this window: every control in it shows its messages and inputs here.
+  IDialogService* DialogService() noexcept { return &Dialogs_; }
+  // Installs the part that shows the message boxes (or the input dialogs); the window owns
+  // it from now on. Installing replaces the part before.
+  void SetMessageService(std::unique_ptr<IDialogService> service);
+  void SetInputService(std::unique_ptr<IDialogService> service);
+
   // Work to run after the current event (for example freeing the form that raised it).
   void Post(std::function<void()> work);
   uint64_t NowMs() const;
@@ -365,6 +394,7 @@ class TRootWindow {
   bool DeliverWheel(TControl* target, TShiftState shift, int32_t delta, int32_t x, int32_t y);
 
   IWindowHost* Host_;
+  TWindowDialogs Dialogs_;
   int32_t Width_, Height_;
   std::unique_ptr<TControl> Main_;
   TForm* MainForm_ = nullptr;  // Main_ as what it is

@@ -426,6 +426,8 @@ std::unique_ptr<TForm> CreateMessageForm(const TMessageDialogRequest& request) {
 
 namespace {
 
+// Shared with the open box's completion, which may outlive the service (a window that
+// installs another message part while a box is open).
 struct TMessageQueue {
   TRootWindow* Root = nullptr;
   std::deque<std::pair<TMessageDialogRequest, TMessageDialogDone>> Waiting;
@@ -447,16 +449,31 @@ void ShowNextMessage(const std::shared_ptr<TMessageQueue>& queue) {
                    });
 }
 
+class TInWindowMessageBoxes final : public IDialogService {
+ public:
+  explicit TInWindowMessageBoxes(TRootWindow& root) : Queue_(std::make_shared<TMessageQueue>()) {
+    Queue_->Root = &root;
+  }
+  void ShowMessage(const TMessageDialogRequest& request, TMessageDialogDone onDone) override {
+    Queue_->Waiting.emplace_back(request, std::move(onDone));
+    ShowNextMessage(Queue_);
+  }
+  // The window asks its input part for these.
+  void InputText(const TInputTextRequest& request, TInputTextDone onDone) override {
+    InputTextWithoutWindow(request, onDone);
+  }
+  void InputNumber(const TInputNumberRequest& request, TInputNumberDone onDone) override {
+    InputNumberWithoutWindow(request, onDone);
+  }
+
+ private:
+  std::shared_ptr<TMessageQueue> Queue_;
+};
+
 }  // namespace
 
-TMessageDialogService InstallInWindowMessageBoxes(TRootWindow& root) {
-  auto queue = std::make_shared<TMessageQueue>();
-  queue->Root = &root;
-  return SetMessageDialogService(
-      [queue](const TMessageDialogRequest& request, TMessageDialogDone done) {
-        queue->Waiting.emplace_back(request, std::move(done));
-        ShowNextMessage(queue);
-      });
+void InstallInWindowMessageBoxes(TRootWindow& root) {
+  root.SetMessageService(std::make_unique<TInWindowMessageBoxes>(root));
 }
 
 }  // namespace glimmerax

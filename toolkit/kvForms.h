@@ -86,12 +86,12 @@ class TForm : public TOverlay, public IForm {
 // the whole window.
 void CentreOver(TForm& form, const TControl* owner, const TRootWindow& root);
 
-// Installs the message service that shows ShowMessageDialog's boxes inside `root`
-// (above everything, centred over the window, OK/Yes default as the button rules say).
-// A message that arrives while a box is open waits its turn: it shows after the one before
-// closed and that one's completion ran. Returns the service that was installed before, to
-// be restored when the window goes away.
-TMessageDialogService InstallInWindowMessageBoxes(TRootWindow& root);
+// Installs the in-window message boxes as `root`'s message part: every ShowMessageDialog
+// raised for a control of that window shows its box there (above everything, centred over
+// the window, OK/Yes default as the button rules say). A message that arrives while a box
+// is open waits its turn: it shows after the one before closed and that one's completion
+// ran.
+void InstallInWindowMessageBoxes(TRootWindow& root);
 
 // The in-window message box itself, for callers that want the form. The caption is the
 // request's, or the application's title when empty. One button per requested button, in

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -12,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kvMessageDialog.h"
+#include "kvDialogService.h"
 #include "kvPlugin.h"
 #include "kvSystem.h"
 
@@ -49,6 +48,28 @@ void CopyText(void* ptr, std::string_view text, size_t max = kMaxHostText) {
 }
 
 class TVst2Instance;
+
+#ifdef _WIN32
+// Without an editor window, a Windows host's user sees the instance's messages in a system
+// message box, centred on the screen; where none can be shown, they go to standard error.
+class TSystemMessageBox final : public IDialogService {
+ public:
+  void ShowMessage(const TMessageDialogRequest& r, TMessageDialogDone done) override {
+    const TModalResult result =
+        platform::ShowSystemMessageBox(r.Text, r.Caption, static_cast<int>(r.Kind), r.Buttons);
+    if (result == 0)
+      ShowMessageWithoutWindow(r, done);
+    else if (done)
+      done(result);
+  }
+  void InputText(const TInputTextRequest& r, TInputTextDone done) override {
+    InputTextWithoutWindow(r, done);
+  }
+  void InputNumber(const TInputNumberRequest& r, TInputNumberDone done) override {
+    InputNumberWithoutWindow(r, done);
+  }
+};
+#endif
 
 // The plugin record the host holds, with the way back to its instance. The record comes
 // first, so the host's AEffect pointer is the record's address.
@@ -96,6 +117,9 @@ class TVst2Instance final : public IVSTHost {
 
   std::unique_ptr<TEffectRecord> record_;
   AudioMasterCallback audioMaster_;
+#ifdef _WIN32
+  TSystemMessageBox systemBox_;  // outlives the module that refers to it
+#endif
   std::unique_ptr<TVSTPlugin> module_;
   TVstTimeInfo time_{};
   // The block's output as the host reads it: fixed arrays, filled on the processing thread.
@@ -212,6 +236,13 @@ intptr_t KV_VST_CALLBACK DispatcherProcedure(AEffect* effect, int32_t opcode, in
 
 bool TVst2Instance::Create() {
   module_ = std::make_unique<TVSTPlugin>();
+#ifdef _WIN32
+  // The binding opens no editor window that could take precedence. What creation raised
+  // is shown now, as if the box had been there from the start.
+  module_->SetDialogService(&systemBox_);
+  for (const TMessageDialogRequest& r : module_->TakePendingMessages())
+    systemBox_.ShowMessage(r, {});
+#endif
   AEffect& Effect = record_->Effect;
   Effect.magic = kEffectMagic;
   Effect.dispatcher = DispatcherProcedure;
@@ -420,33 +451,9 @@ bool TVst2Instance::GetProductString(std::string& name) noexcept {
 
 }  // namespace
 
-namespace {
-
-#ifdef _WIN32
-// Without an editor window, a Windows host's user sees messages in a system message box,
-// centred on the screen; where none can be shown, the default service keeps them.
-void InstallSystemMessageBox() {
-  if (HasMessageDialogService()) return;
-  SetMessageDialogService([](const TMessageDialogRequest& r, TMessageDialogDone done) {
-    TModalResult result = platform::ShowSystemMessageBox(r.Text, r.Caption,
-                                                         static_cast<int>(r.Kind), r.Buttons);
-    if (result == 0) {
-      std::fprintf(stderr, "%s: %s\n", r.Caption.c_str(), r.Text.c_str());
-      result = DefaultButton(r.Buttons);
-    }
-    if (done) done(result);
-  });
-}
-#endif
-
-}  // namespace
-
 AEffect* CreateEffect(AudioMasterCallback audioMaster) noexcept {
   if (audioMaster == nullptr) return nullptr;
   try {
-#ifdef _WIN32
-    InstallSystemMessageBox();
-#endif
     auto instance = std::make_unique<TVst2Instance>(audioMaster);
     if (!instance->Create()) return nullptr;
     return &instance.release()->Effect();

@@ -121,7 +121,7 @@ TWarningBeepOff::~TWarningBeepOff() {
 
 uint32_t ShowSystemMessageBox(const std::string& text, const std::string& caption, int kind,
                               uint32_t buttons) {
-  // kind and buttons as in kvMessageDialog: warning 0, error 1, information 2,
+  // kind and buttons as in kvDialogService: warning 0, error 1, information 2,
   // confirmation 3; buttons Yes 1, No 2, OK 4, Cancel 8.
   UINT style = MB_TOPMOST | MB_SETFOREGROUND | MB_TASKMODAL;
   switch (kind) {

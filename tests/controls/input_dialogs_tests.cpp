@@ -10,6 +10,7 @@
 #include "controls/kvInputDlgNumeric.h"
 #include "support/FakeWindowHost.h"
 #include "support/RecordingCanvas.h"
+#include "support/RecordingDialogs.h"
 #include "toolkit/kvControl.h"
 #include "toolkit/kvForms.h"
 
@@ -33,16 +34,33 @@ struct Result {
   }
 };
 
-TEST(InputDialogs, WithoutAServiceTheyCompleteAtOnceAsCancelled) {
-  const TInputDialogService previous = SetInputDialogService({});
-  Result<std::string> text;
-  InputTextDialog(nullptr, "Save Preset", "Name", "keep", 50, true, text.Done());
-  EXPECT_EQ(text.Ok, false);
-  EXPECT_EQ(text.Value, "keep");
-  Result<double> number;
-  InputNumberDialog(nullptr, "Add Random", "Random value", 5, 0, 0, 127, number.Done());
-  EXPECT_EQ(number.Ok, false);
-  SetInputDialogService(previous);
+TEST(InputDialogs, WithoutADialogToShowTheyCompleteAtOnceAsCancelled) {
+  FakeWindowHost host;
+  TRootWindow bare(&host, 640, 480);  // no input dialogs installed
+  bare.SetMainForm(std::make_unique<TForm>());
+  TContainer outside;  // in no window
+  test::TDialogOwner noService;
+  const struct {
+    const char* what;
+    IDialogOwner* owner;
+  } cases[] = {
+      {"no owner", nullptr},
+      {"an owner without a service", &noService},
+      {"a control outside any window", &outside},
+      {"a window without input dialogs", bare.MainForm()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result<std::string> text;
+    InputTextDialog(c.owner, "Save Preset", "Name", "keep", 50, true, text.Done());
+    EXPECT_EQ(text.Ok, false);
+    EXPECT_EQ(text.Value, "keep");
+    Result<double> number;
+    InputNumberDialog(c.owner, "Add Random", "Random value", 5, 0, 0, 127, number.Done());
+    EXPECT_EQ(number.Ok, false);
+    EXPECT_EQ(number.Value, 5.0);
+    EXPECT_TRUE(bare.Overlays().empty());
+  }
 }
 
 class DialogFixture : public ::testing::Test {
@@ -54,9 +72,8 @@ class DialogFixture : public ::testing::Test {
     Owner = Main->Add<TContainer>();
     Owner->SetBounds(50, 40, 400, 300);
     Main->NotifyLoaded();
-    Previous = InstallInputDialogs();
+    InstallInputDialogs(Root);
   }
-  ~DialogFixture() override { SetInputDialogService(Previous); }
 
   template <class T>
   T* Dialog() {
@@ -82,13 +99,12 @@ class DialogFixture : public ::testing::Test {
     Root.Paint(canvas);
     return canvas.HasText(text);
   }
-  void* OwnerArg() { return static_cast<TControl*>(Owner); }
+  IDialogOwner* OwnerArg() { return Owner; }
 
   FakeWindowHost Host;
   TRootWindow Root;
   TForm* Main;
   TContainer* Owner;
-  TInputDialogService Previous;
 };
 
 TEST_F(DialogFixture, TextDialogIsFilledAndCentredOverItsOwner) {
@@ -107,6 +123,25 @@ TEST_F(DialogFixture, TextDialogIsFilledAndCentredOverItsOwner) {
   EXPECT_EQ(dlg->btnCancel->BoundsRect(), TRect::XYWH(214, 70, 80, 26));
   EXPECT_EQ(dlg->txtValue->BoundsRect(), TRect::XYWH(6, 23, 288, 23));
   EXPECT_FALSE(r.Ok.has_value());
+}
+
+TEST_F(DialogFixture, AnOwnerThatIsNoControlOfTheWindowGetsTheDialogCentredOverTheWindow) {
+  FakeWindowHost otherHost;
+  TRootWindow other(&otherHost, 200, 100);
+  other.SetMainForm(std::make_unique<TForm>());
+  test::TDialogOwner module(Root.DialogService());  // an owner that shows its dialogs here
+  for (IDialogOwner* owner :
+       {static_cast<IDialogOwner*>(&module), static_cast<IDialogOwner*>(other.MainForm())}) {
+    Result<double> r;
+    Root.DialogService()->InputNumber({owner, "Number", "Value", 1, 0, 0, 9}, r.Done());
+    auto* dlg = Dialog<TfrmInputDlgNumeric>();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->Left(), (640 - dlg->Width()) / 2);
+    EXPECT_EQ(dlg->Top(), (480 - dlg->Height()) / 2);
+    Type("\x1b");
+    EXPECT_EQ(r.Ok, false);
+    EXPECT_TRUE(Root.Overlays().empty());
+  }
 }
 
 TEST_F(DialogFixture, BlankTextNeedsAllowEmptyAndComesBackUntrimmed) {
@@ -215,13 +250,12 @@ TEST_F(DialogFixture, EqualBoundsAcceptAnyNumber) {
 TEST(InputDialogsWindow, AWindowClosedDuringThePauseTakesTheDialogWithIt) {
   FakeWindowHost host;
   Result<double> r;
-  const TInputDialogService previous = InstallInputDialogs();
   {
     TRootWindow root(&host, 640, 480);
+    InstallInputDialogs(root);
     root.SetMainForm(std::make_unique<TForm>());
     root.MainForm()->NotifyLoaded();
-    InputNumberDialog(static_cast<TControl*>(root.MainForm()), "Add Random", "Random value", 0, 0,
-                      0, 127, r.Done());
+    InputNumberDialog(root.MainForm(), "Add Random", "Random value", 0, 0, 0, 127, r.Done());
     for (char32_t c : U"300\r") {
       root.HandleKeyDown(c == U'\r' ? vk::Return : 0x33, 0);
       root.HandleChar(c, 0);
@@ -229,7 +263,6 @@ TEST(InputDialogsWindow, AWindowClosedDuringThePauseTakesTheDialogWithIt) {
     host.Advance(root, 100);
   }
   EXPECT_FALSE(r.Ok.has_value());
-  SetInputDialogService(previous);
 }
 
 }  // namespace

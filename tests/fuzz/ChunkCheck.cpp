@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/kvMessageDialog.h"
+#include "common/kvDialogService.h"
 #include "plugin/kvPlugin.h"
 
 namespace glimmerax::fuzz {
@@ -12,16 +12,24 @@ namespace {
 
 // Created once: building a module costs far more than loading one chunk. Every load starts
 // from a fresh default state, so no input leaves anything behind for the next one.
-struct TInstances {
+struct TInstances : IDialogService {
   TVSTPlugin First;
   TVSTPlugin Second;
   std::string LastMessage;
 
   TInstances() {
-    SetMessageDialogService([this](const TMessageDialogRequest& request, TMessageDialogDone done) {
-      LastMessage = request.Text;
-      if (done) done(DefaultButton(request.Buttons));
-    });
+    First.SetDialogService(this);
+    Second.SetDialogService(this);
+  }
+  void ShowMessage(const TMessageDialogRequest& request, TMessageDialogDone done) override {
+    LastMessage = request.Text;
+    if (done) done(DefaultButton(request.Buttons));
+  }
+  void InputText(const TInputTextRequest& request, TInputTextDone done) override {
+    InputTextWithoutWindow(request, done);
+  }
+  void InputNumber(const TInputNumberRequest& request, TInputNumberDone done) override {
+    InputNumberWithoutWindow(request, done);
   }
 };
 
@@ -46,12 +54,15 @@ TChunkOutcome CheckChunkInput(std::span<const uint8_t> input) {
   const bool bankForm = (input[0] & 1) != 0;
 
   outcome.Loaded = in.First.HostSetChunk(bankForm, input.subspan(1));
+  in.First.EditIdle();  // delivers what the load raised, as a host's idle call would
   if (!outcome.Loaded) return outcome;
 
   const auto firstSpan = in.First.HostGetChunk(false);
   const std::vector<uint8_t> saved(firstSpan.begin(), firstSpan.end());
   in.LastMessage.clear();
-  if (!in.Second.HostSetChunk(false, saved)) {
+  const bool reloaded = in.Second.HostSetChunk(false, saved);
+  in.Second.EditIdle();
+  if (!reloaded) {
     outcome.Failure = "the saved state does not load again: " + in.LastMessage;
     return outcome;
   }

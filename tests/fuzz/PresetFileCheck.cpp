@@ -18,9 +18,9 @@
 #include <unistd.h>
 #endif
 
-#include "common/kvMessageDialog.h"
 #include "plugin/kvIniFile.h"
 #include "plugin/kvPlugin.h"
+#include "support/RecordingDialogs.h"
 #include "support/ScratchDocuments.h"
 
 namespace glimmerax::fuzz {
@@ -36,7 +36,8 @@ struct TSetup {
 #ifdef _WIN32
   std::optional<test::TScopedDocumentsFolder> Documents;
 #endif
-  std::vector<TMessageDialogRequest> Messages;
+  test::TRecordingDialogs Dialogs;
+  std::vector<TMessageDialogRequest>& Messages = Dialogs.Messages;
   std::unique_ptr<TVSTPlugin> Plugin;
 
   TSetup() {
@@ -56,11 +57,9 @@ struct TSetup {
     setenv("HOME", Home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Home / ".config").c_str(), 1);
 #endif
-    SetMessageDialogService([this](const TMessageDialogRequest& request, TMessageDialogDone done) {
-      Messages.push_back(request);
-      if (done) done(DefaultButton(request.Buttons));
-    });
     Plugin = std::make_unique<TVSTPlugin>();
+    Messages = Plugin->TakePendingMessages();
+    Plugin->SetDialogService(&Dialogs);
   }
   ~TSetup() {
     Plugin.reset();

@@ -23,13 +23,13 @@
 
 #include "common/kvCommon.h"
 #include "common/kvGuiStyle.h"
-#include "common/kvMessageDialog.h"
 #include "platform/kvFiles.h"
 #include "platform/kvPlatform.h"
 #include "plugin/kvMemoryStreamChunk.h"
 #include "plugin/kvPlugin.h"
 #include "plugin/kvTaggedStream.h"
 #include "support/FakeHost.h"
+#include "support/RecordingDialogs.h"
 #include "support/ScratchDocuments.h"
 
 namespace glimmerax {
@@ -91,9 +91,9 @@ class Presets : public ::testing::Test {
  protected:
   fs::path home;
   std::vector<std::pair<const char*, std::optional<std::string>>> savedEnv;
-  std::vector<TMessageDialogRequest> messages;
+  test::TRecordingDialogs dialogs;
+  std::vector<TMessageDialogRequest>& messages = dialogs.Messages;
   TModalResult answer = mbYes;  // to a question with a No button
-  TMessageDialogService previous;
   test::TFakeHost host;
   std::unique_ptr<TVSTPlugin> plugin;
 #ifdef _WIN32
@@ -120,11 +120,9 @@ class Presets : public ::testing::Test {
     documents.emplace(home / "Documents");
     ASSERT_TRUE(documents->Ok()) << "the Documents folder entry cannot be changed";
 #endif
-    previous =
-        SetMessageDialogService([this](const TMessageDialogRequest& r, TMessageDialogDone done) {
-          messages.push_back(r);
-          if (done) done((r.Buttons & mbNo) ? answer : DefaultButton(r.Buttons));
-        });
+    dialogs.Answer = [this](const TMessageDialogRequest& r) {
+      return (r.Buttons & mbNo) ? answer : DefaultButton(r.Buttons);
+    };
   }
 
   void TearDown() override {
@@ -134,7 +132,6 @@ class Presets : public ::testing::Test {
 #ifdef _WIN32
     documents.reset();
 #endif
-    SetMessageDialogService(previous);
     for (const auto& [name, value] : savedEnv) SetEnv(name, value);
     std::error_code ec;
     fs::permissions(Folder() / "Presets", fs::perms::owner_all, fs::perm_options::add, ec);
@@ -145,7 +142,14 @@ class Presets : public ::testing::Test {
     plugin.reset();
     plugin = std::make_unique<TVSTPlugin>();
     plugin->Connect(&host);
-    return *plugin;
+    return Record(*plugin);
+  }
+  // From now on the instance's messages are recorded; those of its creation were kept by
+  // the instance itself and are recorded first.
+  TVSTPlugin& Record(TVSTPlugin& p) {
+    for (TMessageDialogRequest& m : p.TakePendingMessages()) messages.push_back(std::move(m));
+    p.SetDialogService(&dialogs);
+    return p;
   }
 
   fs::path Folder() const { return home / "Documents" / "Brastone" / "Glimmerax"; }
@@ -224,7 +228,7 @@ TEST_F(Presets, ApplySkinSetsTheGuiStyleAndAFailureKeepsTheStyleInEffect) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].Caption, "Load Skin");
   EXPECT_EQ(messages[0].Text, "Error loading skin.\n\n\"no such style\"");
-  EXPECT_EQ(messages[0].Owner, nullptr);
+  EXPECT_EQ(messages[0].Owner, &p);
   SetGuiStyleSetter(before);
 }
 
@@ -357,6 +361,7 @@ TEST_F(Presets, SavingTrimsTheNameAndReplacesForbiddenCharacters) {
   TMemoryStreamChunk chunk;
   chunk.LoadFromFile(PresetFile("a_b_c"));
   TVSTPlugin other;
+  Record(other);
   ASSERT_TRUE(other.LoadStateFromChunk(chunk, false, nullptr));
   EXPECT_EQ(other.PresetName(), "a_b_c");  // the header carries the new name
   ExpectInteresting(other);
@@ -397,7 +402,7 @@ TEST_F(Presets, OverwriteIsAskedAndOnlyYesReplaces) {
     EXPECT_EQ(messages[0].Buttons, mbYes | mbNo);
 
     TVSTPlugin loaded;
-    loaded.LoadPresetFile(PresetFile(name).string(), nullptr);
+    Record(loaded).LoadPresetFile(PresetFile(name).string(), nullptr);
     if (reply == mbNo) {
       EXPECT_EQ(ReadBytes(PresetFile(name)), old);
       EXPECT_EQ(p.PresetName(), "Other");
@@ -499,7 +504,7 @@ TEST_F(Presets, NameWithDotsLoadsWithTheWholeName) {
   ASSERT_TRUE(fs::exists(PresetFile("v1.2 bass.old")));
 
   TVSTPlugin& q = Create();
-  int owner = 0;
+  test::TDialogOwner owner(&dialogs);
   q.LoadPresetFile(q.PresetsFolder + "v1.2 bass.old.brastonep", &owner);
   EXPECT_EQ(q.PresetName(), "v1.2 bass.old");
   ExpectInteresting(q);
@@ -556,7 +561,7 @@ TEST_F(Presets, PresetFilesThatCannotBeLoadedGiveAMessageAndDefaults) {
     p.SetParameterByName("Seq2 Steps", 9);
     p.SetPresetName("Kept");
     messages.clear();
-    int owner = 0;
+    test::TDialogOwner owner(&dialogs);
     p.LoadPresetFile(file.string(), &owner);
     ASSERT_NO_FATAL_FAILURE(
         ExpectOneWarning("Load Preset", "Error loading preset from file.\n\n\"" + c.detail));

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/kvMessageDialog.h"
 #include "plugin/kvMemoryStreamChunk.h"
 #include "plugin/kvPlugin.h"
 #include "plugin/kvTaggedStream.h"
 #include "support/FakeHost.h"
+#include "support/RecordingDialogs.h"
 
 namespace glimmerax {
 namespace {
@@ -21,20 +21,15 @@ using Bytes = std::vector<uint8_t>;
 
 class StateChunk : public ::testing::Test {
  protected:
+  test::TRecordingDialogs dialogs;
+  std::vector<TMessageDialogRequest>& messages = dialogs.Messages;
   TVSTPlugin plugin;
   test::TFakeHost host;
-  std::vector<TMessageDialogRequest> messages;
-  TMessageDialogService previous;
 
   void SetUp() override {
     plugin.Connect(&host);
-    previous =
-        SetMessageDialogService([this](const TMessageDialogRequest& r, TMessageDialogDone done) {
-          messages.push_back(r);
-          if (done) done(DefaultButton(r.Buttons));
-        });
+    plugin.SetDialogService(&dialogs);
   }
-  void TearDown() override { SetMessageDialogService(previous); }
 
   Bytes Payload(TVSTPluginBase& p) {
     TMemoryStreamChunk chunk;
@@ -132,10 +127,13 @@ TEST_F(StateChunk, HostLoadNotifiesTheHostAndClearsAnUnknownPresetName) {
   TVSTPlugin other;
   test::TFakeHost otherHost;
   other.Connect(&otherHost);
-  ASSERT_TRUE(other.HostSetChunk(true, bytes)) << LastMessage();
+  other.SetDialogService(&dialogs);
+  const bool loaded = other.HostSetChunk(true, bytes);
+  EXPECT_TRUE(other.IdlePending());
+  other.EditIdle();
+  ASSERT_TRUE(loaded) << LastMessage();
   EXPECT_EQ(other.PresetName(), "");  // no presets folder holds "My Preset"
   EXPECT_GE(otherHost.Automations.size(), 72u * 2);
-  EXPECT_TRUE(other.IdlePending());
   EXPECT_TRUE(messages.empty());
 }
 
@@ -321,6 +319,7 @@ TEST_F(StateChunk, HostFormsRefuseWhatTheyCannotTrust) {
   EXPECT_FALSE(plugin.HostSetChunk(false, Bytes{'m', 'm', 's', 't', 0, 0, 0, 0}));
   EXPECT_FALSE(plugin.HostSetChunk(true, Bytes{8, 0, 0, 0, 'm', 'm', 's', 't', 0, 0, 0, 0}));
   EXPECT_EQ(steps(), 5);
+  plugin.EditIdle();
   EXPECT_TRUE(messages.empty());
 
   const auto program = plugin.HostGetChunk(false);
@@ -348,7 +347,10 @@ TEST_F(StateChunk, HostFormsRefuseWhatTheyCannotTrust) {
     plugin.SetParameterByName("Seq1 Steps", 5);
     messages.clear();
     EXPECT_FALSE(plugin.HostSetChunk(c.bank, c.data)) << c.name;
+    EXPECT_TRUE(messages.empty()) << c.name << ": shown before the host's idle call";
+    plugin.EditIdle();
     ASSERT_EQ(messages.size(), 1u) << c.name;
+    EXPECT_EQ(messages[0].Owner, &plugin) << c.name;
     EXPECT_EQ(messages[0].Text, "Error loading preset.\n\n\"" + c.error + "\"") << c.name;
     EXPECT_EQ(steps(), 32) << c.name;  // the defaults hold after a failed load
   }
@@ -358,6 +360,7 @@ TEST_F(StateChunk, HostFormsRefuseWhatTheyCannotTrust) {
   trailing.push_back(0xEE);
   messages.clear();
   EXPECT_TRUE(plugin.HostSetChunk(false, trailing));
+  plugin.EditIdle();
   EXPECT_TRUE(messages.empty());
 }
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/kvMessageDialog.h"
 #include "plugin/kvPlugin.h"
+#include "support/RecordingDialogs.h"
 
 namespace glimmerax {
 namespace {
@@ -27,11 +27,9 @@ class TCountingHost final : public IVSTHost {
 };
 
 TEST(MidiMapStress, ProcessingAgainstMapEditsLearnsAndStateLoads) {
-  const TMessageDialogService previous =
-      SetMessageDialogService([](const TMessageDialogRequest&, TMessageDialogDone done) {
-        if (done) done(mbOK);
-      });
+  test::TRecordingDialogs dialogs;
   TVSTPlugin plugin;
+  plugin.SetDialogService(&dialogs);
   TCountingHost host;
   host.Time.Tempo = 120;
   host.Time.Flags = kVstTempoValid | kVstPpqPosValid;  // stopped: learning stays possible
@@ -90,7 +88,8 @@ TEST(MidiMapStress, ProcessingAgainstMapEditsLearnsAndStateLoads) {
   for (int i = 0; i < plugin.MidiCCList().Count(); ++i)
     EXPECT_FALSE(plugin.MidiCCList().Items(i).ParameterName.empty());
   EXPECT_GT(host.Automations.load(), 0);
-  SetMessageDialogService(previous);
+  plugin.EditIdle();
+  EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{});  // every load was a good one
 }
 
 }  // namespace

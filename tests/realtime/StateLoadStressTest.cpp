@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/kvMessageDialog.h"
 #include "plugin/kvCoalescedRun.h"
 #include "plugin/kvSnapshot.h"
 #include "plugin/kvPlugin.h"
+#include "support/RecordingDialogs.h"
 #include "support/RichState.h"
 
 namespace glimmerax {
@@ -59,23 +59,6 @@ class TReadingEditor final : public IPluginEditor {
  private:
   TVSTPlugin& plugin_;
   size_t seen_ = 0;
-};
-
-// Messages may be raised on any thread that loads.
-class TMessageCounter {
- public:
-  TMessageCounter() {
-    previous_ =
-        SetMessageDialogService([this](const TMessageDialogRequest&, TMessageDialogDone done) {
-          Count.fetch_add(1);
-          if (done) done(mbOK);
-        });
-  }
-  ~TMessageCounter() { SetMessageDialogService(previous_); }
-  std::atomic<int64_t> Count{0};
-
- private:
-  TMessageDialogService previous_;
 };
 
 const std::array<const char*, 3> kGuiTitles = {"Bass", "Lead \xE2\x86\x92 2", ""};
@@ -116,7 +99,6 @@ constexpr auto kTimeLimit = std::chrono::seconds(3);
 constexpr int64_t kMaxBlocks = 200000;
 
 TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles) {
-  TMessageCounter messages;
   const std::set<std::string> knownTitles = KnownTitles();
 
   // A rich state with a map, the defaults with another map, and a rich state cut short.
@@ -138,11 +120,13 @@ TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles)
   const Bytes richBank = BankForm(rich);
   const Bytes plainBank = BankForm(plain);
   const Bytes cut(rich.begin(), rich.end() - 40);
-  ASSERT_EQ(messages.Count.load(), 0);
 
   TVSTPlugin plugin;
   TCountingHost host;
   TReadingEditor editor(plugin);
+  // Loads report on any thread; the reports reach the service on the GUI thread's idle.
+  test::TRecordingDialogs messages;
+  plugin.SetDialogService(&messages);
   plugin.Seed(9);
   plugin.Connect(&host);
   plugin.SetEditor(&editor);
@@ -338,7 +322,8 @@ TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles)
   EXPECT_EQ(failedLoads.load(), 0);
   EXPECT_EQ(badSaves.load(), 0);
   // One report per load of the cut bytes, none from anything else.
-  EXPECT_EQ(messages.Count.load(), badLoads.load());
+  plugin.EditIdle();
+  EXPECT_EQ(static_cast<int64_t>(messages.Messages.size()), badLoads.load());
 
   // Whatever the interleaving, the map the last load brought drives what it binds: the
   // processing thread's lookup was published from the right list.

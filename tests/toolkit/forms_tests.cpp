@@ -211,11 +211,10 @@ TEST_F(Forms, DialogFrameShowsTheCaptionAndChildrenSitInTheClientArea) {
   EXPECT_EQ(d.Ok->WindowRect(), TRect::XYWH(101 + 118, 101 + TForm::kTitleHeight + 58, 80, 26));
 }
 
-// The in-window message boxes, through the message service as the plugin calls it.
+// The in-window message boxes, raised for a control of the window as the editor does.
 class MessageBoxes : public Forms {
  protected:
-  MessageBoxes() : Previous(InstallInWindowMessageBoxes(Root)) {}
-  ~MessageBoxes() override { SetMessageDialogService(Previous); }
+  MessageBoxes() { InstallInWindowMessageBoxes(Root); }
 
   TForm* Box() const { return dynamic_cast<TForm*>(Root.TopModal()); }
   std::vector<std::string> ButtonNames() const {
@@ -225,7 +224,6 @@ class MessageBoxes : public Forms {
     }
     return names;
   }
-  TMessageDialogService Previous;
 };
 
 TEST_F(MessageBoxes, ButtonsComeInTheUsualOrderWithTheDefaultFocusedAndAnsweringEnter) {
@@ -246,7 +244,7 @@ TEST_F(MessageBoxes, ButtonsComeInTheUsualOrderWithTheDefaultFocusedAndAnswering
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Default);
     std::vector<TModalResult> results;
-    ShowMessageDialog(nullptr, "Text", "Caption", TMsgDlgType::Confirmation, c.Buttons,
+    ShowMessageDialog(MainEdit, "Text", "Caption", TMsgDlgType::Confirmation, c.Buttons,
                       [&](TModalResult r) { results.push_back(r); });
     ASSERT_NE(Box(), nullptr);
     EXPECT_EQ(ButtonNames(), c.Names);
@@ -269,7 +267,7 @@ TEST_F(MessageBoxes, ButtonsComeInTheUsualOrderWithTheDefaultFocusedAndAnswering
 }
 
 TEST_F(MessageBoxes, CaptionDefaultsToTheApplicationTitleAndTheBoxIsCentred) {
-  ShowMessageDialog(nullptr, "Error opening file.\n\n\"guide.pdf\"", "", TMsgDlgType::Error, mbOK);
+  ShowMessageDialog(MainEdit, "Error opening file.\n\n\"guide.pdf\"", "", TMsgDlgType::Error, mbOK);
   TForm* box = Box();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->Caption, "Glimmerax");
@@ -290,10 +288,10 @@ TEST_F(MessageBoxes, CaptionDefaultsToTheApplicationTitleAndTheBoxIsCentred) {
 
 TEST_F(MessageBoxes, AMessageThatArrivesWhileOneIsOpenShowsAfterItClosed) {
   std::vector<std::string> log;
-  ShowMessageDialog(nullptr, "First", "", TMsgDlgType::Warning, mbOK,
+  ShowMessageDialog(MainEdit, "First", "", TMsgDlgType::Warning, mbOK,
                     [&](TModalResult r) { log.push_back("first " + std::to_string(r)); });
   TForm* first = Box();
-  ShowMessageDialog(nullptr, "Second", "", TMsgDlgType::Confirmation, mbYes | mbNo,
+  ShowMessageDialog(MainEdit, "Second", "", TMsgDlgType::Confirmation, mbYes | mbNo,
                     [&](TModalResult r) { log.push_back("second " + std::to_string(r)); });
   EXPECT_EQ(Box(), first);
   EXPECT_EQ(Root.Overlays().size(), 1u);

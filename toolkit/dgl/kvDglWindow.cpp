@@ -14,6 +14,7 @@
 #include "TopLevelWidget.hpp"
 #include "Window.hpp"
 #include "kvDglKeys.h"
+#include "kvForms.h"
 #include "kvNanoCanvas.h"
 #ifndef _WIN32
 #include "kvX11Selection.h"
@@ -93,6 +94,7 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
         Vg_(DGL::NanoVG::CREATE_ANTIALIAS),
         Canvas_(Vg_),
         Root_(std::make_unique<TRootWindow>(this, width, height)) {
+    InstallInWindowMessageBoxes(*Root_);
     window.OnFocusChanged = [this](bool focus) {
       if (!focus) Root_->HandleFocusLost();
     };

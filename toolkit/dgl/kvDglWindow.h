@@ -1,6 +1,8 @@
 // kvDglWindow: a real window for a TRootWindow. It either sits inside a host's window (the
 // plugin's editor) or is a top-level window of its own (tools). Painting, input, the
 // clipboard, the cursor and the toolkit's timers go through DGL; nothing of DGL shows here.
+// The window shows its controls' message boxes itself; the input dialogs belong to the
+// controls, which install them on Root().
 #pragma once
 
 #include <cstdint>

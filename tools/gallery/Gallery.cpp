@@ -140,7 +140,7 @@ void TGallery::Build(std::string_view skin) {
   form->Poll.OnTimer = [this] {
     if (OnPoll) OnPoll();
   };
-  void* const owner = static_cast<TControl*>(form);
+  TControl* const owner = form;  // its window shows the dialogs
 
   form->Add<TBackdrop>()->SetBounds(0, 0, kGalleryWidth, kGalleryHeight);
 

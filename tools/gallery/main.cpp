@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/kvMessageDialog.h"
 #include "controls/kvInputDialogService.h"
 #include "toolkit/dgl/kvDglWindow.h"
 #include "toolkit/kvForms.h"
@@ -118,8 +117,8 @@ int Run(int argc, char** argv) {
   Print("window: " + std::to_string(outer.NativeHandle()));
 
   glimmerax::TRootWindow& root = window->Root();
-  const glimmerax::TMessageDialogService oldMessages = glimmerax::InstallInWindowMessageBoxes(root);
-  const glimmerax::TInputDialogService oldInputs = glimmerax::InstallInputDialogs();
+  // The window shows its message boxes itself; the input dialogs are the controls'.
+  glimmerax::InstallInputDialogs(root);
 
   glimmerax::gallery::TGallery gallery(root, [](const std::string& event) { Print(event); });
   try {
@@ -176,8 +175,6 @@ int Run(int argc, char** argv) {
 
   outer.Run();
   window->OnFrameDone = nullptr;
-  glimmerax::SetInputDialogService(oldInputs);
-  glimmerax::SetMessageDialogService(oldMessages);
   return 0;
 }
 

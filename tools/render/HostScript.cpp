@@ -29,6 +29,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <istream>
 #include <iterator>
 #include <limits>
@@ -56,15 +57,35 @@ namespace {
 
 constexpr int32_t kProgramForm = 1;
 
+// A console tool: the plugin's messages (a refused state, say) go to standard error.
+class TConsoleMessages final : public IDialogService {
+ public:
+  void ShowMessage(const TMessageDialogRequest& r, TMessageDialogDone done) override {
+    std::cerr << r.Caption << ": " << r.Text << "\n";
+    if (done) done(DefaultButton(r.Buttons));
+  }
+  void InputText(const TInputTextRequest& r, TInputTextDone done) override {
+    InputTextWithoutWindow(r, done);
+  }
+  void InputNumber(const TInputNumberRequest& r, TInputNumberDone done) override {
+    InputNumberWithoutWindow(r, done);
+  }
+};
+
 }  // namespace
 
-TRenderHost::TRenderHost() : host_(std::make_unique<testhost::TTestHost>()) {
+TRenderHost::TRenderHost()
+    : messages_(std::make_unique<TConsoleMessages>()),
+      host_(std::make_unique<testhost::TTestHost>()) {
   host_->ProductName = "glimmerax-render";
   host_->AdvanceTime = false;  // every block's time comes from the script
   host_->KeepAllEvents = false;
   // The plugin is linked in; CreateEffect is what its exported VSTPluginMain runs.
   if (!host_->Load(&vst2::CreateEffect))
     throw std::runtime_error("the plugin could not be created: " + host_->Error());
+  // No host call gives the plugin a place for its messages: effect->object, as for the step
+  // edits. What creation raised went to standard error already.
+  static_cast<TVSTPlugin*>(host_->Effect()->object)->SetDialogService(messages_.get());
   host_->Start(44100.0, 512);
   output_.reserve(TMidiOutQueue::kCapacity);
 
@@ -142,11 +163,16 @@ void TRenderHost::SetStepRange(int32_t sequence, int32_t step, float range) {
 }
 
 std::vector<uint8_t> TRenderHost::SaveState() {
-  return host_->GetChunk(kProgramForm);
+  std::vector<uint8_t> bytes = host_->GetChunk(kProgramForm);
+  host_->Dispatch(vst2::effEditIdle, 0, 0);
+  return bytes;
 }
 
 bool TRenderHost::LoadState(std::span<const uint8_t> chunk) {
-  return host_->SetChunk(kProgramForm, chunk) != 0;
+  const bool loaded = host_->SetChunk(kProgramForm, chunk) != 0;
+  // The plugin shows what a state call raised at the host's next idle call.
+  host_->Dispatch(vst2::effEditIdle, 0, 0);
+  return loaded;
 }
 
 void TRenderHost::SendEvents(std::span<const TVstMidiEvent> events) {

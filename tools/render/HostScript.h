@@ -72,6 +72,7 @@ class TRenderHost {
   template <typename Edit>
   void EditSteps(int32_t sequence, Edit edit);
 
+  std::unique_ptr<IDialogService> messages_;  // declared first: the plugin refers to it
   std::unique_ptr<testhost::TTestHost> host_;
   std::vector<std::string> names_;
   std::vector<float> min_, max_;

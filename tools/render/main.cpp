@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/kvMessageDialog.h"
 #include "tools/render/HostScript.h"
 #include "tools/render/MidiFileWriter.h"
 
@@ -33,12 +32,6 @@ int main(int argc, char** argv) {
   // The event lines are data: the same bytes on every system, no CR before each LF.
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  // A console tool: the plugin's messages (a refused state, say) go to standard error.
-  glimmerax::SetMessageDialogService(
-      [](const glimmerax::TMessageDialogRequest& r, glimmerax::TMessageDialogDone done) {
-        std::cerr << r.Caption << ": " << r.Text << "\n";
-        if (done) done(glimmerax::DefaultButton(r.Buttons));
-      });
   std::string scriptPath;
   std::string midiPath;
   bool haveScript = false;
