@@ -44,7 +44,6 @@ class TQuietHost final : public IVSTHost {
   void ProcessEvents(std::span<const TVstMidiEvent>) noexcept override {}
 };
 
-
 std::vector<uint8_t> RichChunk() {
   TVSTPlugin p;
   test::MakeRichState(p);

@@ -221,7 +221,9 @@ std::string ExtractFileBaseName(std::string_view path) {
 
 namespace {
 
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
+  return r | (g << 8) | (b << 16);
+}
 
 // Our defaults for the system colour indexes 0..30: a plugin draws its own skin and must
 // not change its look with the desktop theme, so these stand in for the system's values.
@@ -260,7 +262,9 @@ constexpr std::array<uint32_t, 31> kSystemColors = {
 };
 
 // Multiply, then divide with rounding half away from zero (all operands are >= 0 here).
-uint32_t MulDivRound(uint32_t a, uint32_t b, uint32_t c) { return (2 * a * b + c) / (2 * c); }
+uint32_t MulDivRound(uint32_t a, uint32_t b, uint32_t c) {
+  return (2 * a * b + c) / (2 * c);
+}
 
 template <typename Shift>
 uint32_t ShadeChannels(uint32_t color, Shift shift) {

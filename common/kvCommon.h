@@ -28,7 +28,9 @@ std::string IntToSignedText(int32_t value, bool showPlus);
 // separator, "+" in front when showPlus is set and the value is above 0.
 std::string FloatToSignedText(float value, bool showPlus);
 
-constexpr int32_t IfThenInt(bool flag, int32_t a, int32_t b) noexcept { return flag ? a : b; }
+constexpr int32_t IfThenInt(bool flag, int32_t a, int32_t b) noexcept {
+  return flag ? a : b;
+}
 inline std::string IfThenStr(bool flag, std::string_view a, std::string_view b) {
   return std::string(flag ? a : b);
 }

@@ -321,8 +321,8 @@ void TSequencerItem::UpdateNextDueEmpty() noexcept {
   } else if (Trigger() == kTriggerSyncToHost) {
     nextDue_ = kDueNow;
   } else {
-    const bool pending = triggerState_ == 1 ||
-                         (triggerState_ == 2 && IsOneShot() && PendingValue > -1.0f);
+    const bool pending =
+        triggerState_ == 1 || (triggerState_ == 2 && IsOneShot() && PendingValue > -1.0f);
     nextDue_ = pending ? kDueNow : kDueNever;
   }
 }
@@ -397,7 +397,6 @@ void TSequencer::NoteOff(int32_t note) noexcept {
   for (auto& item : items_)
     if (IsNoteMode(item.Trigger())) item.SetTriggerState(2);
 }
-
 
 void TSequencer::SetEvent(const TSequencerItem& item, int32_t value, double time) noexcept {
   // Every event lies inside the block: one due before it goes out at its first frame,
@@ -518,7 +517,8 @@ bool TSequencer::ConsumeSmooth(TSequencerItem& item) noexcept {
   const double span = p1.Time - p0.Time;
   // The interpolation position stays within the segment, so no value overshoots it.
   const double fraction = span > 0.0 ? std::clamp((n * g - p0.Time) / span, 0.0, 1.0) : 0.0;
-  double value = static_cast<double>(static_cast<int32_t>(p0.Value + (p1.Value - p0.Value) * fraction));
+  double value =
+      static_cast<double>(static_cast<int32_t>(p0.Value + (p1.Value - p0.Value) * fraction));
   if (value > 127.0) value = 127.0;
   const bool send = value >= 0.0;
   if (send)

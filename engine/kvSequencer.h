@@ -6,8 +6,8 @@
 // and the clock values belong to the processing thread alone.
 #pragma once
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -447,7 +447,7 @@ class TSequencer {
   // before it reads the sequences' own flags.
   std::atomic<bool> anyChanged_{true};
   double nextDue_ = TSequencerItem::kDueNow;  // the earliest of the sequences' next dues
-  uint32_t liveMask_ = kAllSequences;  // the sequences that are not waiting for ever
+  uint32_t liveMask_ = kAllSequences;         // the sequences that are not waiting for ever
   std::atomic<double> sampleRate_{44100.0};
   // The current block. [processing thread]
   int32_t frames_ = -1;

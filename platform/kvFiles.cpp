@@ -31,7 +31,9 @@ size_t FolderLength(std::string_view path) {
   return 0;
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -68,7 +70,9 @@ std::u16string FoldPattern(std::string_view pattern) {
   return p;
 }
 
-bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcards(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
 
 // Names in the folder that match pattern, in case-insensitive order; empty on any error.
 std::vector<std::string> MatchingNames(std::string_view folder, std::string_view pattern) {
@@ -198,6 +202,8 @@ std::string GetFileDateText(std::string_view path) {
   return platform::ShortDateText(y, m, d);
 }
 
-std::string GetModuleDateText() { return GetFileDateText(platform::ModuleFilePath()); }
+std::string GetModuleDateText() {
+  return GetFileDateText(platform::ModuleFilePath());
+}
 
 }  // namespace glimmerax

@@ -38,7 +38,9 @@ void TMidiCCList::Delete(int32_t index) {
 
 namespace glimmerax {
 
-TCCLookupPublisher::~TCCLookupPublisher() { current_.store(nullptr); }
+TCCLookupPublisher::~TCCLookupPublisher() {
+  current_.store(nullptr);
+}
 
 void TCCLookupPublisher::Publish(std::unique_ptr<TCCLookup> lookup) {
   current_.store(lookup.get(), std::memory_order_seq_cst);

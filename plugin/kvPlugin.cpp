@@ -333,7 +333,9 @@ void TVSTPlugin::InitState() {
   TVSTPluginBase::InitState();
 }
 
-void TVSTPlugin::VSTModuleSampleRateChange(float rate) { Sequencer.SetSampleRate(rate); }
+void TVSTPlugin::VSTModuleSampleRateChange(float rate) {
+  Sequencer.SetSampleRate(rate);
+}
 
 void TVSTPlugin::VSTModuleEditIdle() {
   TVSTPluginBase::VSTModuleEditIdle();

@@ -19,8 +19,7 @@ void SilenceEach(float* left, float* right, size_t n) noexcept {
 #ifdef GLIMMERAX_SILENCE_AVX2
 // Both channels in one pass of 32-byte stores: one loop instead of two calls, which is
 // what a block's fixed cost is made of at the block sizes hosts use.
-__attribute__((target("avx2"))) void SilenceBothAvx2(float* left, float* right,
-                                                     size_t n) noexcept {
+__attribute__((target("avx2"))) void SilenceBothAvx2(float* left, float* right, size_t n) noexcept {
   const __m256 zero = _mm256_setzero_ps();
   size_t i = 0;
   for (; i + 32 <= n; i += 32) {

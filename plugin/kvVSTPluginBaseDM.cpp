@@ -49,7 +49,9 @@ std::atomic<int8_t> gProcessLowestOctave{-2};
 
 }  // namespace
 
-int32_t ProcessStyle() noexcept { return gProcessStyle.load(std::memory_order_relaxed); }
+int32_t ProcessStyle() noexcept {
+  return gProcessStyle.load(std::memory_order_relaxed);
+}
 int8_t ProcessLowestOctave() noexcept {
   return gProcessLowestOctave.load(std::memory_order_relaxed);
 }
@@ -62,11 +64,16 @@ void SetProcessLowestOctave(int8_t value) noexcept {
 
 const char* SkinStyleName(int32_t style) noexcept {
   switch (style) {
-    case 1: return "Amakrits";
-    case 2: return "Light";
-    case 3: return "Luna";
-    case 4: return "Smokey Quartz Kamri";
-    default: return "Carbon";
+    case 1:
+      return "Amakrits";
+    case 2:
+      return "Light";
+    case 3:
+      return "Luna";
+    case 4:
+      return "Smokey Quartz Kamri";
+    default:
+      return "Carbon";
   }
 }
 
@@ -184,7 +191,6 @@ void TVSTPluginBase::ProcessReplacing(const float* const* /*inputs*/, float* con
   midiOut_.Clear();
 }
 
-
 void TVSTPluginBase::EditIdle() {
   ApplyLearnCompletions();
   texts_.Collect();
@@ -267,8 +273,8 @@ void TVSTPluginBase::SetPresetName(std::string name) {
 
 bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
   // A stored name is outside input: it may only ever name a file inside the presets folder.
-  if (PresetsFolder.empty() || name.empty() ||
-      name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..")
+  if (PresetsFolder.empty() || name.empty() || name.find_first_of("\\/:") != std::string::npos ||
+      name == "." || name == "..")
     return false;
   std::error_code ec;
   const std::filesystem::path file = PathFromUtf8(PresetsFolder + name + ".brastonep");
@@ -411,8 +417,10 @@ bool TVSTPluginBase::HostSetChunk(bool bankForm, std::span<const uint8_t> data) 
     const uint32_t n = ReadUint32LE(data);
     data = data.subspan(4);
     // A length beyond the host's bytes is refused; nothing past them is read.
-    if (n > data.size()) lengthValid = false;
-    else data = data.first(n);
+    if (n > data.size())
+      lengthValid = false;
+    else
+      data = data.first(n);
   }
   std::vector<uint8_t>& bytes = ProgramChunk();
   bytes.assign(data.begin(), data.end());

@@ -30,7 +30,7 @@ void TVSTPluginBase::VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept {
       if (lookup->CC[static_cast<size_t>(target)].load(std::memory_order_relaxed) < 0)
         lookup->Order[static_cast<size_t>(target)].store(learnOrder_++, std::memory_order_relaxed);
       lookup->CC[static_cast<size_t>(target)].store(static_cast<int16_t>(d1),
-                                                     std::memory_order_relaxed);
+                                                    std::memory_order_relaxed);
     }
     ccLookup_.Release();
     learnQueue_.Push({target, d1});
@@ -123,7 +123,9 @@ std::string TVSTPluginBase::TakeInfoText() {
                      static_cast<int32_t>(learn & 0xFF));
 }
 
-std::string TVSTPluginBase::LearnTarget() const { return LearnMode() == 1 ? learnTarget_ : ""; }
+std::string TVSTPluginBase::LearnTarget() const {
+  return LearnMode() == 1 ? learnTarget_ : "";
+}
 
 std::string TVSTPluginBase::LearnToggle() {
   if (LearnMode() == 1) {
@@ -182,7 +184,9 @@ std::string TVSTPluginBase::TeachToggle(int32_t teachCC) {
   return "";
 }
 
-void TVSTPluginBase::CancelLearn() { SetLearnMode(0); }
+void TVSTPluginBase::CancelLearn() {
+  SetLearnMode(0);
+}
 
 void TVSTPluginBase::SetMidiCC(const std::string& parameterName, int32_t cc) {
   ApplyLearnCompletions();

@@ -20,14 +20,14 @@ namespace glimmerax::vst2 {
 struct AEffect;
 
 using AudioMasterCallback = intptr_t(KV_VST_CALLBACK*)(AEffect* effect, int32_t opcode,
-                                                        int32_t index, intptr_t value, void* ptr,
-                                                        float opt);
+                                                       int32_t index, intptr_t value, void* ptr,
+                                                       float opt);
 using DispatcherProc = intptr_t(KV_VST_CALLBACK*)(AEffect* effect, int32_t opcode, int32_t index,
-                                                   intptr_t value, void* ptr, float opt);
+                                                  intptr_t value, void* ptr, float opt);
 using ProcessProc = void(KV_VST_CALLBACK*)(AEffect* effect, float** inputs, float** outputs,
                                            int32_t sampleFrames);
-using ProcessDoubleProc = void(KV_VST_CALLBACK*)(AEffect* effect, double** inputs,
-                                                 double** outputs, int32_t sampleFrames);
+using ProcessDoubleProc = void(KV_VST_CALLBACK*)(AEffect* effect, double** inputs, double** outputs,
+                                                 int32_t sampleFrames);
 using SetParameterProc = void(KV_VST_CALLBACK*)(AEffect* effect, int32_t index, float value);
 using GetParameterProc = float(KV_VST_CALLBACK*)(AEffect* effect, int32_t index);
 

@@ -28,12 +28,30 @@ constexpr size_t kMaxHostText = 63;
 
 constexpr std::string_view kCanDoYes[] = {"sendVstEvents", "sendVstMidiEvent",
                                           "receiveVstMidiEvent", "2in2out"};
-constexpr std::string_view kCanDoNo[] = {
-    "receiveVstEvents", "receiveVstTimeInfo", "sendVstTimeInfo", "offline",
-    "plugAsChannelInsert", "plugAsSend", "mixDryWet", "noRealTime", "multipass", "metapass",
-    "1in1out", "1in2out", "2in1out", "2in4out", "4in2out", "4in4out", "4in8out", "8in4out",
-    "8in8out", "midiProgramNames", "conformsToWindowRules", "LiveWithoutToolbar", "bypass",
-    "ChainPluginAPI"};
+constexpr std::string_view kCanDoNo[] = {"receiveVstEvents",
+                                         "receiveVstTimeInfo",
+                                         "sendVstTimeInfo",
+                                         "offline",
+                                         "plugAsChannelInsert",
+                                         "plugAsSend",
+                                         "mixDryWet",
+                                         "noRealTime",
+                                         "multipass",
+                                         "metapass",
+                                         "1in1out",
+                                         "1in2out",
+                                         "2in1out",
+                                         "2in4out",
+                                         "4in2out",
+                                         "4in4out",
+                                         "4in8out",
+                                         "8in4out",
+                                         "8in8out",
+                                         "midiProgramNames",
+                                         "conformsToWindowRules",
+                                         "LiveWithoutToolbar",
+                                         "bypass",
+                                         "ChainPluginAPI"};
 
 // Copies a UTF-8 text into a host buffer in the host's 8-bit encoding, cut at a character
 // boundary (an ANSI text is never longer than its UTF-8 form).
@@ -136,8 +154,8 @@ class TVst2Instance final : public IVSTHost {
 intptr_t KV_VST_CALLBACK DispatcherProcedure(AEffect* effect, int32_t opcode, int32_t index,
                                              intptr_t value, void* ptr, float opt);
 
-void KV_VST_CALLBACK ProcessReplacingProcedure(AEffect* effect, float** /*inputs*/,
-                                               float** outputs, int32_t frames) {
+void KV_VST_CALLBACK ProcessReplacingProcedure(AEffect* effect, float** /*inputs*/, float** outputs,
+                                               int32_t frames) {
   if (TVst2Instance* self = TVst2Instance::From(effect)) self->Process(outputs, frames, true);
 }
 
@@ -147,8 +165,8 @@ void KV_VST_CALLBACK ProcessProcedure(AEffect* effect, float** /*inputs*/, float
   if (TVst2Instance* self = TVst2Instance::From(effect)) self->Process(outputs, frames, false);
 }
 
-void KV_VST_CALLBACK ProcessDoubleProcedure(AEffect* effect, double** /*inputs*/,
-                                            double** outputs, int32_t frames) {
+void KV_VST_CALLBACK ProcessDoubleProcedure(AEffect* effect, double** /*inputs*/, double** outputs,
+                                            int32_t frames) {
   TVst2Instance* self = TVst2Instance::From(effect);
   if (self == nullptr) return;
   if (outputs != nullptr && frames > 0)
@@ -159,7 +177,8 @@ void KV_VST_CALLBACK ProcessDoubleProcedure(AEffect* effect, double** /*inputs*/
 
 void KV_VST_CALLBACK SetParameterProcedure(AEffect* effect, int32_t index, float value) {
   try {
-    if (TVst2Instance* self = TVst2Instance::From(effect)) self->Module().SetParameter(index, value);
+    if (TVst2Instance* self = TVst2Instance::From(effect))
+      self->Module().SetParameter(index, value);
   } catch (...) {
   }
 }
@@ -176,7 +195,9 @@ intptr_t KV_VST_CALLBACK ClosedDispatcher(AEffect*, int32_t, int32_t, intptr_t, 
 void KV_VST_CALLBACK ClosedProcess(AEffect*, float**, float**, int32_t) {}
 void KV_VST_CALLBACK ClosedProcessDouble(AEffect*, double**, double**, int32_t) {}
 void KV_VST_CALLBACK ClosedSetParameter(AEffect*, int32_t, float) {}
-float KV_VST_CALLBACK ClosedGetParameter(AEffect*, int32_t) { return 0.0f; }
+float KV_VST_CALLBACK ClosedGetParameter(AEffect*, int32_t) {
+  return 0.0f;
+}
 
 // Closed records stay readable until the library unloads: a host that calls a closed
 // instance finds callbacks that do nothing instead of freed memory.
@@ -294,7 +315,8 @@ intptr_t TVst2Instance::ParameterProperties(int32_t index, void* ptr) const {
   props.smallStepFloat = p.SmallStepFloat;
   props.largeStepFloat = p.LargeStepFloat;
   CopyText(props.label, p.DisplayName, sizeof props.label - 1);
-  props.flags = kVstParameterUsesIntegerMinMax | kVstParameterUsesFloatStep | kVstParameterUsesIntStep;
+  props.flags =
+      kVstParameterUsesIntegerMinMax | kVstParameterUsesFloatStep | kVstParameterUsesIntStep;
   props.minInteger = p.MinInteger;
   props.maxInteger = p.MaxInteger;
   props.stepInteger = 1;
@@ -310,10 +332,9 @@ void TVst2Instance::DeliverEvents(const VstEvents* events) noexcept {
     const VstEvent* e = events->events[i];
     if (e == nullptr || e->type != kVstMidiType) continue;
     const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
-    const TVstMidiEvent event = TVstMidiEvent::Make(static_cast<uint8_t>(m->midiData[0]),
-                                                    static_cast<uint8_t>(m->midiData[1]),
-                                                    static_cast<uint8_t>(m->midiData[2]),
-                                                    m->deltaFrames);
+    const TVstMidiEvent event = TVstMidiEvent::Make(
+        static_cast<uint8_t>(m->midiData[0]), static_cast<uint8_t>(m->midiData[1]),
+        static_cast<uint8_t>(m->midiData[2]), m->deltaFrames);
     module_->ProcessEvents({&event, 1});
   }
 }
@@ -409,8 +430,8 @@ void TVst2Instance::Process(float** outputs, int32_t frames, bool replacing) noe
 }
 
 const TVstTimeInfo* TVst2Instance::GetTimeInfo(int32_t filter) noexcept {
-  const auto* t = reinterpret_cast<const VstTimeInfo*>(
-      CallHost(audioMasterGetTime, 0, filter, nullptr, 0.0f));
+  const auto* t =
+      reinterpret_cast<const VstTimeInfo*>(CallHost(audioMasterGetTime, 0, filter, nullptr, 0.0f));
   if (t == nullptr) return nullptr;
   // What the module reads, nothing more: this runs every block.
   time_.PpqPos = t->ppqPos;

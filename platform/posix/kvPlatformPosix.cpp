@@ -34,7 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) {
+  return std::strerror(err);
+}
 
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -58,8 +60,10 @@ std::string StripTrailingSlashes(std::string s) {
 // home comes without a trailing slash ("" for the root folder).
 std::string XdgDocumentsFolder(const std::string& home) {
   std::string config;
-  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c != nullptr && c[0] == '/') config = c;
-  else config = home + "/.config";
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c != nullptr && c[0] == '/')
+    config = c;
+  else
+    config = home + "/.config";
   std::ifstream in(PathFromUtf8(config + "/user-dirs.dirs"));
   std::string line, value;
   bool found = false;
@@ -122,11 +126,15 @@ bool Faulted(std::string_view stage) {
 }
 
 // The calling thread's errno, or EIO for an injected failure.
-int FailureCode(bool injected) { return injected ? EIO : errno; }
+int FailureCode(bool injected) {
+  return injected ? EIO : errno;
+}
 
 }  // namespace
 
-char PathDelimiter() noexcept { return '/'; }
+char PathDelimiter() noexcept {
+  return '/';
+}
 
 std::string DocumentsFolder() {
   std::string home = StripTrailingSlashes(HomeFolder());
@@ -171,7 +179,9 @@ std::string ModuleFilePath() {
   return ec ? std::string() : exe.string();
 }
 
-bool RegistryKeyExists(std::string_view) { return false; }
+bool RegistryKeyExists(std::string_view) {
+  return false;
+}
 
 std::string TkvRegIniFile::ReadString(std::string_view, std::string_view,
                                       std::string_view def) const {
@@ -182,13 +192,17 @@ int32_t TkvRegIniFile::ReadInteger(std::string_view, std::string_view, int32_t d
   return def;
 }
 
-bool TkvRegIniFile::SectionExists(std::string_view) const { return false; }
+bool TkvRegIniFile::SectionExists(std::string_view) const {
+  return false;
+}
 
 bool TkvRegIniFile::WriteString(std::string_view, std::string_view, std::string_view) {
   return false;
 }
 
-bool DeleteRegistryKeyTree(std::string_view, std::string_view) { return false; }
+bool DeleteRegistryKeyTree(std::string_view, std::string_view) {
+  return false;
+}
 
 int ShellOpenFile(std::string_view file, std::string_view /*params: xdg-open takes none*/,
                   std::string_view dir, int /*showCmd*/) {
@@ -294,21 +308,24 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
 
   // Keep the permissions of the file being replaced (the new one gets the umask's).
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-    ::fchmod(fd, old.st_mode & 07777);
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
 
   injected = Faulted("write");
   int writeError = injected ? EIO : 0;
   for (size_t done = 0; writeError == 0 && done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n == 0) writeError = ENOSPC;
-    else if (errno != EINTR) writeError = errno;
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n == 0)
+      writeError = ENOSPC;
+    else if (errno != EINTR)
+      writeError = errno;
   }
   if (writeError != 0) return abandon("Could not write the file", writeError);
 
   injected = Faulted("flush");
-  if (injected || ::fsync(fd) != 0) return abandon("Could not flush the file", FailureCode(injected));
+  if (injected || ::fsync(fd) != 0)
+    return abandon("Could not flush the file", FailureCode(injected));
   const int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return abandon("Could not flush the file", errno);
@@ -336,8 +353,8 @@ bool CreateFolders(const std::string& folder, std::string* error) {
   fs::create_directories(p, ec);
   if (fs::is_directory(p)) return true;
   if (error != nullptr)
-    *error = "Could not create the folder \"" + folder + "\": " +
-             (ec ? ec.message() : std::string("a file of that name is in the way")) + ".";
+    *error = "Could not create the folder \"" + folder +
+             "\": " + (ec ? ec.message() : std::string("a file of that name is in the way")) + ".";
   return false;
 }
 
@@ -346,8 +363,10 @@ uint32_t FileAttributes(std::string_view path) {
   const std::string p(path);
   if (::stat(p.c_str(), &st) != 0) return kFileAttrInvalid;
   uint32_t attr = 0;
-  if (S_ISDIR(st.st_mode)) attr |= kFileAttrDirectory;
-  else if (!S_ISREG(st.st_mode)) attr |= kFileAttrSystem;
+  if (S_ISDIR(st.st_mode))
+    attr |= kFileAttrDirectory;
+  else if (!S_ISREG(st.st_mode))
+    attr |= kFileAttrSystem;
   if ((st.st_mode & 0222) == 0) attr |= kFileAttrReadOnly;
   const std::string name = PathFromUtf8(path).filename().string();
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") attr |= kFileAttrHidden;

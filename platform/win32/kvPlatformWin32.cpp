@@ -130,10 +130,14 @@ bool ParseInt32(std::wstring_view s, int32_t* out) {
   int64_t v = 0;
   for (const wchar_t c : s) {
     int digit;
-    if (c >= L'0' && c <= L'9') digit = c - L'0';
-    else if (base == 16 && c >= L'a' && c <= L'f') digit = c - L'a' + 10;
-    else if (base == 16 && c >= L'A' && c <= L'F') digit = c - L'A' + 10;
-    else return false;
+    if (c >= L'0' && c <= L'9')
+      digit = c - L'0';
+    else if (base == 16 && c >= L'a' && c <= L'f')
+      digit = c - L'a' + 10;
+    else if (base == 16 && c >= L'A' && c <= L'F')
+      digit = c - L'A' + 10;
+    else
+      return false;
     v = v * base + digit;
     if (v > int64_t{UINT32_MAX}) return false;
   }
@@ -170,7 +174,9 @@ bool Faulted(std::string_view stage) {
 
 }  // namespace
 
-char PathDelimiter() noexcept { return '\\'; }
+char PathDelimiter() noexcept {
+  return '\\';
+}
 
 std::string DocumentsFolder() {
   PWSTR path = nullptr;
@@ -303,8 +309,8 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
       tmp = folder + L"~" + name + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
             std::to_wstring(counter++) + L".tmp";
-      file = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+      file = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
       if (file == INVALID_HANDLE_VALUE) {
         err = GetLastError();
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
@@ -326,8 +332,10 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
   for (size_t done = 0; writeError == ERROR_SUCCESS && done < bytes.size();) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) writeError = GetLastError();
-    else if (written == 0) writeError = ERROR_DISK_FULL;
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr))
+      writeError = GetLastError();
+    else if (written == 0)
+      writeError = ERROR_DISK_FULL;
     done += written;
   }
   if (writeError != ERROR_SUCCESS) return abandon("Could not write the file", writeError);
@@ -339,8 +347,8 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
   file = INVALID_HANDLE_VALUE;
 
   injected = Faulted("replace");
-  if (injected || !MoveFileExW(tmp.c_str(), target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (injected ||
+      !MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return abandon("Could not replace the file", injected ? ERROR_WRITE_FAULT : GetLastError());
   return true;
 }
@@ -357,8 +365,8 @@ bool CreateFolders(const std::string& folder, std::string* error) {
   fs::create_directories(p, ec);
   if (fs::is_directory(p, ec)) return true;
   if (error != nullptr)
-    *error = "Could not create the folder \"" + folder + "\": " +
-             (ec ? ec.message() : std::string("a file of that name is in the way")) + ".";
+    *error = "Could not create the folder \"" + folder +
+             "\": " + (ec ? ec.message() : std::string("a file of that name is in the way")) + ".";
   return false;
 }
 

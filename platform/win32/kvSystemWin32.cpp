@@ -51,8 +51,8 @@ std::string Utf8ToHostText(std::string_view utf8) {
 
 std::string HostTextToUtf8(std::string_view text) {
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (n <= 0) return Windows1252ToUtf8(text);
   std::u16string w(static_cast<size_t>(n), u'\0');
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
@@ -125,11 +125,20 @@ uint32_t ShowSystemMessageBox(const std::string& text, const std::string& captio
   // confirmation 3; buttons Yes 1, No 2, OK 4, Cancel 8.
   UINT style = MB_TOPMOST | MB_SETFOREGROUND | MB_TASKMODAL;
   switch (kind) {
-    case 0: style |= MB_ICONWARNING; break;
-    case 1: style |= MB_ICONERROR; break;
-    case 2: style |= MB_ICONINFORMATION; break;
-    case 3: style |= MB_ICONQUESTION; break;
-    default: break;
+    case 0:
+      style |= MB_ICONWARNING;
+      break;
+    case 1:
+      style |= MB_ICONERROR;
+      break;
+    case 2:
+      style |= MB_ICONINFORMATION;
+      break;
+    case 3:
+      style |= MB_ICONQUESTION;
+      break;
+    default:
+      break;
   }
   const bool yesNo = (buttons & 3u) == 3u;
   if (yesNo)
@@ -139,11 +148,16 @@ uint32_t ShowSystemMessageBox(const std::string& text, const std::string& captio
   else
     style |= MB_OK;
   switch (MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), style)) {
-    case IDYES: return 1u;
-    case IDNO: return 2u;
-    case IDOK: return 4u;
-    case IDCANCEL: return 8u;
-    default: return 0u;
+    case IDYES:
+      return 1u;
+    case IDNO:
+      return 2u;
+    case IDOK:
+      return 4u;
+    case IDCANCEL:
+      return 8u;
+    default:
+      return 0u;
   }
 }
 

@@ -34,12 +34,16 @@ namespace fs = std::filesystem;
 
 using TempFolder = test::TTempFolder;
 
-const std::string kFigureSpace = "\xE2\x80\x87";  // U+2007, one UTF-16 unit
+const std::string kFigureSpace = "\xE2\x80\x87";   // U+2007, one UTF-16 unit
 const std::string kGrinning = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
 
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
+  return r | (g << 8) | (b << 16);
+}
 
-void Touch(const std::string& path) { std::ofstream(PathFromUtf8(path)) << "x"; }
+void Touch(const std::string& path) {
+  std::ofstream(PathFromUtf8(path)) << "x";
+}
 
 // Sets a file's write time to a calendar time in UTC.
 void SetWriteTimeUtc(const std::string& path, std::chrono::sys_seconds t) {
@@ -61,8 +65,10 @@ class ScopedTimeZone {
     _putenv_s("TZ", tz ? tz : "");
     _tzset();
 #else
-    if (tz) setenv("TZ", tz, 1);
-    else unsetenv("TZ");
+    if (tz)
+      setenv("TZ", tz, 1);
+    else
+      unsetenv("TZ");
     tzset();
 #endif
   }
@@ -84,7 +90,7 @@ TEST(CommonHelpersText, RepeatAndPadCountUtf16Units) {
       {"1234", 3, "1234"},
       {"123", 3, "123"},
       {"\xC3\xA9", 2, kFigureSpace + "\xC3\xA9"},  // é is one unit, not two bytes
-      {kGrinning, 2, kGrinning},                     // a surrogate pair is two units
+      {kGrinning, 2, kGrinning},                   // a surrogate pair is two units
       {"", 0, ""},
       {"7", -5, "7"},
   };
@@ -129,8 +135,8 @@ TEST(CommonHelpersText, ReplaceAllNeverSearchesInsertedText) {
       {"abc", "", "x", false, "abc"},
       {"Hello HELLO hello", "hello", "x", false, "Hello HELLO x"},
       {"Hello HELLO hello", "hello", "x", true, "x x x"},
-      {"\xC3\x84rger \xC3\xA4rger", "\xC3\xA4r", "_", true, "_ger _ger"},              // Ä/ä
-      {"\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\xBC", "M", true, "M\xD0\xB8\xD1\x80"},      // М/м
+      {"\xC3\x84rger \xC3\xA4rger", "\xC3\xA4r", "_", true, "_ger _ger"},        // Ä/ä
+      {"\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\xBC", "M", true, "M\xD0\xB8\xD1\x80"},  // М/м
       {"x" + kGrinning + "x", kGrinning, "-", true, "x-x"},
       {"AbAb", "ab", "ab", true, "abab"},
   };
@@ -142,8 +148,12 @@ TEST(CommonHelpersRounding, MultiplesTakenAs32BitIntegers) {
   const struct {
     double value, step, down, up;
   } cases[] = {
-      {7.5, 2, 6, 8},       {-7.5, 2, -8, -6},        {8, 2, 8, 8},
-      {0.3, 0.25, 0.25, 0.5}, {1e12, 1, INT32_MAX, INT32_MAX}, {5, 0, 0, 0},
+      {7.5, 2, 6, 8},
+      {-7.5, 2, -8, -6},
+      {8, 2, 8, 8},
+      {0.3, 0.25, 0.25, 0.5},
+      {1e12, 1, INT32_MAX, INT32_MAX},
+      {5, 0, 0, 0},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(RoundDownToMultiple(c.value, c.step), c.down) << c.value << "/" << c.step;
@@ -180,11 +190,11 @@ TEST(CommonHelpersColors, ShadesRoundHalfAwayFromZero) {
       {Rgb(200, 100, 0), 10, Rgb(180, 90, 0), Rgb(206, 116, 26)},
       {Rgb(200, 100, 0), 0, Rgb(200, 100, 0), Rgb(200, 100, 0)},
       {Rgb(200, 100, 0), 100, Rgb(0, 0, 0), Rgb(255, 255, 255)},
-      {Rgb(200, 100, 0), 250, Rgb(0, 0, 0), Rgb(255, 255, 255)},     // above 100 acts as 100
+      {Rgb(200, 100, 0), 250, Rgb(0, 0, 0), Rgb(255, 255, 255)},  // above 100 acts as 100
       {0x01000000u | Rgb(10, 20, 30), 0, Rgb(10, 20, 30), Rgb(10, 20, 30)},  // top byte dropped
-      {0x8000000Fu, 10, Rgb(216, 216, 216), Rgb(242, 242, 242)},     // button face 240,240,240
+      {0x8000000Fu, 10, Rgb(216, 216, 216), Rgb(242, 242, 242)},  // button face 240,240,240
       {0xFF00000Fu, 10, Rgb(216, 216, 216), Rgb(242, 242, 242)},
-      {0x800000FFu, 50, Rgb(0, 0, 0), Rgb(128, 128, 128)},            // unknown index: black
+      {0x800000FFu, 50, Rgb(0, 0, 0), Rgb(128, 128, 128)},  // unknown index: black
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DarkenColor(c.color, c.percent), c.darker) << std::hex << c.color;
@@ -208,8 +218,8 @@ TEST(CommonHelpersFiles, ListFilesAppendsOrdinaryFilesSorted) {
   const auto umlaut = std::find(list.begin(), list.end(), "\xC3\x84rger.brastonep");
   ASSERT_NE(umlaut, list.end());
   list.erase(umlaut);
-  const std::vector<std::string> expected = {"A.brastonep", "b.brastonep",  "m.brastonep",
-                                             "notes.txt",   "Readme.TXT", "zz.brastonep"};
+  const std::vector<std::string> expected = {"A.brastonep", "b.brastonep", "m.brastonep",
+                                             "notes.txt",   "Readme.TXT",  "zz.brastonep"};
   EXPECT_EQ(list, expected);
 
   std::vector<std::string> hidden;

@@ -184,7 +184,8 @@ TEST(PlatformFiles, ModuleFilePathIsARealFile) {
 }
 
 TEST(PlatformRegistry, MissingKeysGiveDefaults) {
-  const std::string key = "Software\\GlimmeraxTest\\Missing" + std::to_string(std::random_device()());
+  const std::string key =
+      "Software\\GlimmeraxTest\\Missing" + std::to_string(std::random_device()());
   EXPECT_FALSE(RegistryKeyExists(key));
   const TkvRegIniFile ini(key);
   EXPECT_FALSE(ini.SectionExists("Main"));
@@ -254,18 +255,22 @@ class ScopedEnv {
       const char* old = std::getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
 
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  std::map<std::string, std::optional<std::string> > saved_;
 };
 
 TEST(PlatformPaths, DocumentsFolderFollowsUserDirs) {
@@ -282,10 +287,10 @@ TEST(PlatformPaths, DocumentsFolderFollowsUserDirs) {
        home / "Dokumente"},
       {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"/\"\n", home / "My \"Docs\""},
       {"XDG_DOCUMENTS_DIR=\"/srv/docs/\"\r\n", "/srv/docs"},
-      {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", home / "Documents"},       // disabled
-      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home / "Documents"},      // disabled too
-      {"XDG_DOCUMENTS_DIR=\"relative\"\n", home / "Documents"},    // unusable
-      {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n", home / "Documents"}, // not $HOME
+      {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", home / "Documents"},        // disabled
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home / "Documents"},       // disabled too
+      {"XDG_DOCUMENTS_DIR=\"relative\"\n", home / "Documents"},     // unusable
+      {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n", home / "Documents"},  // not $HOME
   };
   ScopedEnv env;
   env.Set("HOME", home.str());

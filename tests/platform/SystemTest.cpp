@@ -43,14 +43,17 @@ TEST(HostText, EightBitTextsRoundTheirCodePage) {
   EXPECT_EQ(Utf8ToHostText("Seq1 Rate"), "Seq1 Rate");
   EXPECT_EQ(HostTextToUtf8("Seq1 Rate"), "Seq1 Rate");
 #else
-  EXPECT_EQ(Utf8ToHostText("Bässe \xE2\x86\x92"), "Bässe \xE2\x86\x92");  // UTF-8 on Linux
+  EXPECT_EQ(Utf8ToHostText("Bässe \xE2\x86\x92"), "Bässe \xE2\x86\x92");    // UTF-8 on Linux
   EXPECT_EQ(HostTextToUtf8("B\xE4sse \x80"), "B\xC3\xA4sse \xE2\x82\xAC");  // from 1252
 #endif
 }
 
 TEST(WarningBeep, SwitchRestoresWhatTheUserHad) {
   // Nested switches leave the setting as it was; on Linux there is nothing to switch.
-  { TWarningBeepOff outer; { TWarningBeepOff inner; } }
+  {
+    TWarningBeepOff outer;
+    { TWarningBeepOff inner; }
+  }
   SUCCEED();
 }
 

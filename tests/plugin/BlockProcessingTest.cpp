@@ -116,14 +116,10 @@ TEST_F(Blocks, IncomingChannelMessagesPassThroughFirst) {
       {0x93, 60, 100, true, 0x93, 60, 100},  // note on
       {0x93, 60, 0, true, 0x83, 60, 0},      // note on with velocity 0 is a note off
       {0x85, 61, 64, true, 0x85, 61, 64},    // note off keeps its velocity
-      {0xA1, 62, 5, true, 0xA1, 62, 5},
-      {0xB2, 7, 99, true, 0xB2, 7, 99},
-      {0xC4, 12, 77, true, 0xC4, 12, 0},
-      {0xD5, 40, 77, true, 0xD5, 40, 0},
-      {0xE6, 0, 64, true, 0xE6, 0, 64},
-      {0xF8, 0, 0, false, 0, 0, 0},
-      {0xFE, 0, 0, false, 0, 0, 0},
-      {0x40, 0, 0, false, 0, 0, 0},          // a stray data byte
+      {0xA1, 62, 5, true, 0xA1, 62, 5},      {0xB2, 7, 99, true, 0xB2, 7, 99},
+      {0xC4, 12, 77, true, 0xC4, 12, 0},     {0xD5, 40, 77, true, 0xD5, 40, 0},
+      {0xE6, 0, 64, true, 0xE6, 0, 64},      {0xF8, 0, 0, false, 0, 0, 0},
+      {0xFE, 0, 0, false, 0, 0, 0},          {0x40, 0, 0, false, 0, 0, 0},  // a stray data byte
       {0x90, 200, 255, true, 0x90, 72, 127},  // data bytes lose their top bit
   };
   Play(true);
@@ -275,7 +271,7 @@ TEST_F(Blocks, HostilTimeAndBlocksAreReadSafely) {
     double tempo, ppq;
     int32_t num, den;
   } cases[] = {
-      {nan, 0, 4, 4},  {inf, 0, 4, 4},  {0, 0, 4, 4},    {-120, 0, 4, 4},
+      {nan, 0, 4, 4},   {inf, 0, 4, 4},     {0, 0, 4, 4},      {-120, 0, 4, 4},
       {120, nan, 4, 4}, {120, 1e300, 4, 4}, {120, -inf, 4, 4},
   };
   Play(true);

@@ -15,9 +15,9 @@ class MidiLearn : public ::testing::Test {
 
   void SetUp() override { plugin.Connect(&host); }
   void CC(int cc, int value, int channel = 1) {
-    const TVstMidiEvent e = TVstMidiEvent::Make(static_cast<uint8_t>(0xB0 + channel - 1),
-                                                static_cast<uint8_t>(cc),
-                                                static_cast<uint8_t>(value), 0);
+    const TVstMidiEvent e =
+        TVstMidiEvent::Make(static_cast<uint8_t>(0xB0 + channel - 1), static_cast<uint8_t>(cc),
+                            static_cast<uint8_t>(value), 0);
     plugin.ProcessEvents({&e, 1});
   }
   int Steps(int seq) const { return plugin.Sequencer.Items(seq).StepCount(); }
@@ -37,7 +37,7 @@ TEST_F(MidiLearn, BoundControllersScaleOntoTheParameterRange) {
     int cc, value;
     int steps;
     bool active;
-  } cases[] = {{7, 0, 1, true}, {7, 64, 33, true}, {7, 127, 64, true},
+  } cases[] = {{7, 0, 1, true},    {7, 64, 33, true}, {7, 127, 64, true},
                {8, 63, 64, false}, {8, 64, 64, true}, {8, 0, 64, false}};
   for (const auto& c : cases) {
     CC(c.cc, c.value, 16);

@@ -27,12 +27,12 @@ TEST_F(Parameters, DeclaredInOrderWithLabelsRangesAndDefaults) {
     const char* label;
     float min, max, def;
   } cases[] = {
-      {0, "Seq1 Active", "Active_", 0, 1, 1},      {1, "Seq1 Steps", "Seq1 St", 1, 64, 32},
-      {2, "Seq1 Channel", "Seq 1 C", 1, 16, 1},   {3, "Seq1 CC#", "Seq1 CC", 0, 127, 20},
-      {4, "Seq1 Rate", "Seq1 Ra", 0, 12, 5},       {5, "Seq1 Rate Type", "Seq1 Ty", 0, 2, 1},
-      {6, "Seq1 Order", "Seq1 Or", 0, 8, 0},       {7, "Seq1 Trigger", "Seq1 Tr", 0, 4, 0},
-      {8, "Seq1 Smooth", "Seq1 Sm", 0, 1, 1},      {9, "Seq2 Active", "Active_", 0, 1, 0},
-      {66, "Seq8 CC#", "Seq8 CC", 0, 127, 27},     {71, "Seq8 Smooth", "Seq8 Sm", 0, 1, 1},
+      {0, "Seq1 Active", "Active_", 0, 1, 1},   {1, "Seq1 Steps", "Seq1 St", 1, 64, 32},
+      {2, "Seq1 Channel", "Seq 1 C", 1, 16, 1}, {3, "Seq1 CC#", "Seq1 CC", 0, 127, 20},
+      {4, "Seq1 Rate", "Seq1 Ra", 0, 12, 5},    {5, "Seq1 Rate Type", "Seq1 Ty", 0, 2, 1},
+      {6, "Seq1 Order", "Seq1 Or", 0, 8, 0},    {7, "Seq1 Trigger", "Seq1 Tr", 0, 4, 0},
+      {8, "Seq1 Smooth", "Seq1 Sm", 0, 1, 1},   {9, "Seq2 Active", "Active_", 0, 1, 0},
+      {66, "Seq8 CC#", "Seq8 CC", 0, 127, 27},  {71, "Seq8 Smooth", "Seq8 Sm", 0, 1, 1},
   };
   for (const auto& c : cases) {
     const TParameterProperties& p = plugin.ParameterProperties(c.index);
@@ -85,14 +85,22 @@ TEST_F(Parameters, HostValuesMapOntoSettingsAndTexts) {
     float h;
     const char* display;
   } cases[] = {
-      {"Seq1 Rate", 0.0f, "1/128"},      {"Seq1 Rate", 1.0f, "32/1"},
-      {"Seq1 Rate", 0.5f, "1/2"},        {"Seq1 Rate", 0.04f, "1/128"},
-      {"Seq1 Rate Type", 0.0f, "Dotted"}, {"Seq1 Rate Type", 1.0f, "Triplet"},
-      {"Seq1 CC#", 1.0f, "127"},          {"Seq1 Channel", 0.0f, "1"},
-      {"Seq1 Active", 0.49f, "Off"},      {"Seq1 Active", 0.5f, "On"},
-      {"Seq1 Steps", 0.5f, "33"},         {"Seq1 Order", 0.125f, "Forward <"},
-      {"Seq1 Trigger", 1.0f, "Note Retrigger 1-Shot"}, {"Seq1 Smooth", 0.0f, "Off"},
-      {"Seq1 Steps", 2.0f, "64"},         {"Seq1 Steps", -1.0f, "1"},
+      {"Seq1 Rate", 0.0f, "1/128"},
+      {"Seq1 Rate", 1.0f, "32/1"},
+      {"Seq1 Rate", 0.5f, "1/2"},
+      {"Seq1 Rate", 0.04f, "1/128"},
+      {"Seq1 Rate Type", 0.0f, "Dotted"},
+      {"Seq1 Rate Type", 1.0f, "Triplet"},
+      {"Seq1 CC#", 1.0f, "127"},
+      {"Seq1 Channel", 0.0f, "1"},
+      {"Seq1 Active", 0.49f, "Off"},
+      {"Seq1 Active", 0.5f, "On"},
+      {"Seq1 Steps", 0.5f, "33"},
+      {"Seq1 Order", 0.125f, "Forward <"},
+      {"Seq1 Trigger", 1.0f, "Note Retrigger 1-Shot"},
+      {"Seq1 Smooth", 0.0f, "Off"},
+      {"Seq1 Steps", 2.0f, "64"},
+      {"Seq1 Steps", -1.0f, "1"},
       {"Seq1 Rate", std::numeric_limits<float>::quiet_NaN(), "1/128"},
   };
   for (const auto& c : cases) {

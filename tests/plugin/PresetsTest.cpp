@@ -152,7 +152,9 @@ class Presets : public ::testing::Test {
     return p;
   }
 
-  fs::path Folder() const { return home / "Documents" / "Brastone" / "Glimmerax"; }
+  fs::path Folder() const {
+    return home / "Documents" / "Brastone" / "Glimmerax";
+  }
   fs::path PresetFile(const std::string& name) const {
     return Folder() / "Presets" / (name + ".brastonep");
   }

@@ -45,10 +45,16 @@ int CaptureStack(void** frames, int size) {
 void PrintStack(void* const* frames, int depth) {
   for (int i = 0; i < depth; ++i) std::fprintf(stderr, "  #%d %p\n", i, frames[i]);
 }
-void* AlignedBlock(size_t size, size_t alignment) { return _aligned_malloc(size, alignment); }
-void FreeAlignedBlock(void* p) { _aligned_free(p); }
+void* AlignedBlock(size_t size, size_t alignment) {
+  return _aligned_malloc(size, alignment);
+}
+void FreeAlignedBlock(void* p) {
+  _aligned_free(p);
+}
 #else
-int CaptureStack(void** frames, int size) { return backtrace(frames, size); }
+int CaptureStack(void** frames, int size) {
+  return backtrace(frames, size);
+}
 void PrintStack(void* const* frames, int depth) {
   backtrace_symbols_fd(frames, depth, STDERR_FILENO);
 }
@@ -56,7 +62,9 @@ void* AlignedBlock(size_t size, size_t alignment) {
   void* p = nullptr;
   return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
 }
-void FreeAlignedBlock(void* p) { std::free(p); }
+void FreeAlignedBlock(void* p) {
+  std::free(p);
+}
 #endif
 
 struct TAllocationCounter {
@@ -199,15 +207,58 @@ TEST(RealtimeAllocation, CounterSeesEveryFormOfNewAndDelete) {
     void (*Run)();
   };
   const TCase cases[] = {
-      {"new", [] { int* p = new int(1); gSink = p; delete p; }},
-      {"new[]", [] { int* p = new int[8]; gSink = p; delete[] p; }},
-      {"nothrow new", [] { int* p = new (std::nothrow) int(1); gSink = p; delete p; }},
-      {"nothrow new[]", [] { int* p = new (std::nothrow) int[8]; gSink = p; delete[] p; }},
-      {"aligned new", [] { TWide* p = new TWide; gSink = p; delete p; }},
-      {"aligned new[]", [] { TWide* p = new TWide[2]; gSink = p; delete[] p; }},
-      {"aligned nothrow new", [] { TWide* p = new (std::nothrow) TWide; gSink = p; delete p; }},
-      {"std::vector", [] { std::vector<int> v(100); gSink = v.data(); }},
-      {"std::string", [] { std::string s(100, 'x'); gSink = s.data(); }},
+      {"new",
+       [] {
+         int* p = new int(1);
+         gSink = p;
+         delete p;
+       }},
+      {"new[]",
+       [] {
+         int* p = new int[8];
+         gSink = p;
+         delete[] p;
+       }},
+      {"nothrow new",
+       [] {
+         int* p = new (std::nothrow) int(1);
+         gSink = p;
+         delete p;
+       }},
+      {"nothrow new[]",
+       [] {
+         int* p = new (std::nothrow) int[8];
+         gSink = p;
+         delete[] p;
+       }},
+      {"aligned new",
+       [] {
+         TWide* p = new TWide;
+         gSink = p;
+         delete p;
+       }},
+      {"aligned new[]",
+       [] {
+         TWide* p = new TWide[2];
+         gSink = p;
+         delete[] p;
+       }},
+      {"aligned nothrow new",
+       [] {
+         TWide* p = new (std::nothrow) TWide;
+         gSink = p;
+         delete p;
+       }},
+      {"std::vector",
+       [] {
+         std::vector<int> v(100);
+         gSink = v.data();
+       }},
+      {"std::string",
+       [] {
+         std::string s(100, 'x');
+         gSink = s.data();
+       }},
   };
   for (const TCase& c : cases) {
     ResetCounter();
@@ -253,8 +304,8 @@ class TScenario {
     outputs_ = {buffers_[0].data(), buffers_[1].data()};
     inputs_ = {buffers_[0].data(), buffers_[1].data()};
     for (int32_t i = 0; i < kOverflowEvents; ++i)
-      flood_[static_cast<size_t>(i)] =
-          TVstMidiEvent::Make(0xB3, static_cast<uint8_t>(i % 120), static_cast<uint8_t>(i % 128), 0);
+      flood_[static_cast<size_t>(i)] = TVstMidiEvent::Make(0xB3, static_cast<uint8_t>(i % 120),
+                                                           static_cast<uint8_t>(i % 128), 0);
     GiveStepsRandomRanges();
     host_.Time.Flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid | kVstTransportPlaying;
   }
@@ -350,12 +401,12 @@ class TScenario {
     }
     // Stopped at each phase's start and for a moment later on.
     const bool playing = !(b < 3 || (b >= 350 && b < 353));
-    t.Flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid |
-              (playing ? kVstTransportPlaying : 0);
+    t.Flags =
+        kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid | (playing ? kVstTransportPlaying : 0);
     host_.HasTime = !(phase % 5 == 4 && b >= 320 && b < 323);
-    if (b == 150) t.PpqPos -= 7.25;                        // loop back
-    if (b == 260) t.PpqPos += 33.3;                        // jump ahead
-    if (b == 300 && phase % 3 == 0) t.PpqPos = -1.5;       // back into the count-in
+    if (b == 150) t.PpqPos -= 7.25;                   // loop back
+    if (b == 260) t.PpqPos += 33.3;                   // jump ahead
+    if (b == 300 && phase % 3 == 0) t.PpqPos = -1.5;  // back into the count-in
     if (b == 200) t.Tempo = kTempos[(phase + 2) % 5];
     if (b == 220 && phase % 2 == 1) {
       t.TimeSigNumerator = kSignatures[(phase + 1) % 4].Numerator;
@@ -384,12 +435,24 @@ class TScenario {
     };
     const uint8_t ch = static_cast<uint8_t>(b % 16);
     switch (b % 40) {
-      case 0: add(0x90 | ch, 60, 100); break;
-      case 10: add(0x90 | ch, 64, 90); break;   // a second note retriggers
-      case 20: add(0x80 | ch, 60, 0); break;
-      case 28: add(0x90 | ch, 64, 0); break;    // velocity 0 releases the last note
-      case 33: add(0x90, 67, 80); add(0x80, 67, 0); break;
-      default: break;
+      case 0:
+        add(0x90 | ch, 60, 100);
+        break;
+      case 10:
+        add(0x90 | ch, 64, 90);
+        break;  // a second note retriggers
+      case 20:
+        add(0x80 | ch, 60, 0);
+        break;
+      case 28:
+        add(0x90 | ch, 64, 0);
+        break;  // velocity 0 releases the last note
+      case 33:
+        add(0x90, 67, 80);
+        add(0x80, 67, 0);
+        break;
+      default:
+        break;
     }
     add(0xB0 | ch, 74, static_cast<uint8_t>(b % 128));
     add(0xE0 | ch, static_cast<uint8_t>(b % 128), 64);
@@ -502,9 +565,8 @@ TEST(RealtimeAllocation, ControllerMapAndLearnNeverAllocate) {
     }
     TArmed armed("ProcessEvents with a controller map");
     for (uint8_t cc : {7, 8, 12, 20, 30}) {
-      const TVstMidiEvent e =
-          TVstMidiEvent::Make(static_cast<uint8_t>(0xB0 | (round & 15)), cc,
-                              static_cast<uint8_t>(round * 7 % 128), 0);
+      const TVstMidiEvent e = TVstMidiEvent::Make(static_cast<uint8_t>(0xB0 | (round & 15)), cc,
+                                                  static_cast<uint8_t>(round * 7 % 128), 0);
       plugin.ProcessEvents({&e, 1});
     }
   }

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "plugin/kvCoalescedRun.h"
-#include "plugin/kvSnapshot.h"
 #include "plugin/kvPlugin.h"
+#include "plugin/kvSnapshot.h"
 #include "support/RecordingDialogs.h"
 #include "support/RichState.h"
 

@@ -43,14 +43,14 @@ class TScopedDocumentsFolder {
     DWORD size = 0;
     if (RegQueryValueExW(key_, kValue, nullptr, &oldType_, nullptr, &size) == ERROR_SUCCESS) {
       old_.resize(size);
-      hadOld_ = RegQueryValueExW(key_, kValue, nullptr, &oldType_, old_.data(), &size) ==
-                ERROR_SUCCESS;
+      hadOld_ =
+          RegQueryValueExW(key_, kValue, nullptr, &oldType_, old_.data(), &size) == ERROR_SUCCESS;
       old_.resize(size);
     }
     const std::wstring path = folder.wstring();
-    ok_ = RegSetValueExW(key_, kValue, 0, REG_EXPAND_SZ,
-                         reinterpret_cast<const BYTE*>(path.c_str()),
-                         static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    ok_ =
+        RegSetValueExW(key_, kValue, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                       static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   }
   ~TScopedDocumentsFolder() {
     if (key_ == nullptr) return;

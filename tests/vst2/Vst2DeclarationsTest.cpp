@@ -26,16 +26,28 @@ using testhost::TTestHost;
 
 // The system's loader itself, to look each exported name up separately.
 #ifdef _WIN32
-void* OpenModule(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+void* OpenModule(const char* path) {
+  return reinterpret_cast<void*>(LoadLibraryA(path));
+}
 void* ModuleSymbol(void* module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
-void CloseModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
-std::string LoaderError() { return "error " + std::to_string(GetLastError()); }
+void CloseModule(void* module) {
+  FreeLibrary(static_cast<HMODULE>(module));
+}
+std::string LoaderError() {
+  return "error " + std::to_string(GetLastError());
+}
 #else
-void* OpenModule(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
-void CloseModule(void* module) { dlclose(module); }
+void* OpenModule(const char* path) {
+  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+void* ModuleSymbol(void* module, const char* name) {
+  return dlsym(module, name);
+}
+void CloseModule(void* module) {
+  dlclose(module);
+}
 std::string LoaderError() {
   const char* why = dlerror();
   return why != nullptr ? why : "unknown error";

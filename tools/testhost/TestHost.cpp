@@ -55,7 +55,9 @@ void* OpenLibrary(const std::string& path, std::string* why) {
 void* FindSymbol(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
-void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+void CloseLibrary(void* handle) {
+  FreeLibrary(static_cast<HMODULE>(handle));
+}
 #else
 void* OpenLibrary(const std::string& path, std::string* why) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -65,8 +67,12 @@ void* OpenLibrary(const std::string& path, std::string* why) {
   }
   return handle;
 }
-void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
-void CloseLibrary(void* handle) { dlclose(handle); }
+void* FindSymbol(void* handle, const char* name) {
+  return dlsym(handle, name);
+}
+void CloseLibrary(void* handle) {
+  dlclose(handle);
+}
 #endif
 
 }  // namespace
