@@ -4,7 +4,6 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "kvBytes.h"
 #include "kvCommon.h"
@@ -284,22 +283,41 @@ bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
 bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, IDialogOwner* owner) {
   try {
     ApplyLearnCompletions();
-    // A load on another thread may be half done: write again until none came between.
-    // Bounded, for a host that never stops loading; the last writing is kept then.
-    constexpr int32_t kMaxWritings = 10000;
-    for (int32_t writing = 1;; ++writing) {
-      const uint64_t epoch = loadEpoch_.load();
-      const bool quiet = activeLoads_.load() == 0;
-      WriteStatePayload(chunk);
-      if ((quiet && loadEpoch_.load() == epoch) || writing >= kMaxWritings ||
-          TLoadWindow::OpenOnThisThread())
-        break;
-      std::this_thread::yield();
-    }
+    if (TLoadWindow::OpenOnThisThread() || WriteQuietPayload(chunk)) return true;
+    // A load runs on another thread: the state as it was before it, which never waits and
+    // never hands out half of the load.
+    const auto kept = quietState_.Read();
+    if (!kept->Payload.empty())
+      chunk.Payload = kept->Payload;
+    else
+      WriteStatePayload(chunk);  // nothing kept yet (never after creation)
     return true;
   } catch (const std::exception& e) {
     ReportChunkError(owner != nullptr ? owner : this, true, e.what());
     return false;
+  }
+}
+
+bool TVSTPluginBase::WriteQuietPayload(TMemoryStreamChunk& chunk) {
+  const uint64_t epoch = loadEpoch_.load();
+  if (activeLoads_.load() != 0) return false;
+  WriteStatePayload(chunk);
+  if (activeLoads_.load() != 0 || loadEpoch_.load() != epoch) return false;
+  quietState_.Update([&](TQuietState& kept) {
+    if (epoch < kept.Epoch) return;  // a slower writer must not put back an older state
+    kept.Epoch = epoch;
+    kept.Payload = chunk.Payload;
+  });
+  return true;
+}
+
+void TVSTPluginBase::KeepQuietState() noexcept {
+  try {
+    TMemoryStreamChunk chunk;
+    WriteQuietPayload(chunk);
+  } catch (...) {
+    // The state before a load is kept for saves that overlap it; without it they write
+    // what they find.
   }
 }
 

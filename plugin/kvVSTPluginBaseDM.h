@@ -316,10 +316,12 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
 
  protected:
   // Marks a state change made of many writes (a load, the defaults). A save that overlaps
-  // one on another thread writes again, so that it never hands out half of it. Nests.
+  // one on another thread hands out the state as it was before, never half of it; the
+  // first window of a thread keeps that state as it opens. Nests.
   class TLoadWindow {
    public:
     explicit TLoadWindow(TVSTPluginBase& module) noexcept : module_(module) {
+      if (depthOnThisThread_ == 0) module_.KeepQuietState();
       ++depthOnThisThread_;
       module_.activeLoads_.fetch_add(1);
       module_.loadEpoch_.fetch_add(1);
@@ -329,8 +331,8 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
       module_.activeLoads_.fetch_sub(1);
       --depthOnThisThread_;
     }
-    // A host may save from inside a notice that a load sends: that save cannot wait for
-    // its own thread.
+    // A host may save from inside a notice that a load sends: that save sees its own
+    // thread's load as it stands.
     static bool OpenOnThisThread() noexcept { return depthOnThisThread_ > 0; }
     TLoadWindow(const TLoadWindow&) = delete;
     TLoadWindow& operator=(const TLoadWindow&) = delete;
@@ -399,7 +401,16 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   std::atomic<IPluginEditor*> editor_{nullptr};
   std::atomic<int32_t> activeLoads_{0};
   std::atomic<uint64_t> loadEpoch_{0};
+  // The last payload written while no load ran, with the load epoch it was written in.
+  struct TQuietState {
+    uint64_t Epoch = 0;
+    std::vector<uint8_t> Payload;
+  };
+  TSnapshot<TQuietState> quietState_;
   void WriteStatePayload(TMemoryStreamChunk& chunk);
+  // Writes the payload when no load runs; true when none started meanwhile either.
+  bool WriteQuietPayload(TMemoryStreamChunk& chunk);
+  void KeepQuietState() noexcept;
   IDialogService* dialogService_ = nullptr;
   TMessageKeeper keeper_;
   TMessageMailbox posted_;
