@@ -343,6 +343,43 @@ TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles)
       static_cast<long long>(guiRounds));
 }
 
+// A save on another thread while a load runs hands out the state as it was before the
+// load, whole: the host's first notice of the load asks for it, with the load half done.
+TEST(StateLoadStress, SaveDuringALoadOnAnotherThreadGivesTheStateBeforeIt) {
+  class TSavingHost final : public IVSTHost {
+   public:
+    TVSTPlugin* Plugin = nullptr;
+    Bytes During;
+    const TVstTimeInfo* GetTimeInfo(int32_t) noexcept override { return nullptr; }
+    void ProcessEvents(std::span<const TVstMidiEvent>) noexcept override {}
+    void Automate(int32_t, float) noexcept override {
+      if (!During.empty()) return;
+      std::thread other([this] {
+        const auto bytes = Plugin->HostGetChunk(false);
+        During.assign(bytes.begin(), bytes.end());
+      });
+      other.join();
+    }
+  };
+  Bytes plain;
+  {
+    TVSTPlugin p;
+    const auto bytes = p.HostGetChunk(false);
+    plain.assign(bytes.begin(), bytes.end());
+  }
+  TVSTPlugin plugin;
+  test::MakeRichState(plugin);
+  const auto richBytes = plugin.HostGetChunk(false);
+  const Bytes rich(richBytes.begin(), richBytes.end());
+  TSavingHost host;
+  host.Plugin = &plugin;
+  plugin.Connect(&host);
+  ASSERT_TRUE(plugin.HostSetChunk(false, plain));
+  EXPECT_EQ(host.During, rich);
+  const auto after = plugin.HostGetChunk(false);
+  EXPECT_EQ(Bytes(after.begin(), after.end()), plain);
+}
+
 // Work handed over between threads: a request made while another thread runs the work is
 // run by that thread before it lets go, and the work never runs on two threads at once.
 TEST(StateLoadStress, CoalescedWorkLosesNoRequestAndNeverOverlaps) {
