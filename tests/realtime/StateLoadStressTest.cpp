@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <latch>
 #include <random>
 #include <set>
 #include <span>
@@ -24,6 +23,7 @@
 #include "plugin/kvSnapshot.h"
 #include "support/RecordingDialogs.h"
 #include "support/RichState.h"
+#include "support/StartLine.h"
 
 namespace glimmerax {
 namespace {
@@ -137,7 +137,7 @@ TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles)
   std::atomic<int64_t> badSaves{0};     // saves that did not load again as they were
   int64_t blocks = 0, processingLoads = 0, processingSaves = 0;
   int64_t guiRounds = 0, thirdLoads = 0, thirdSaves = 0, automationRounds = 0;
-  std::latch start(4);
+  test::TStartLine start(4);
 
   auto load = [&](bool bankForm, const Bytes& bytes) {
     if (!plugin.HostSetChunk(bankForm, bytes)) failedLoads.fetch_add(1);
@@ -149,7 +149,7 @@ TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles)
     constexpr int32_t kSizes[] = {64, 256, 1, 512, 7};
     std::mt19937 rng(3);
     TVstTimeInfo& t = host.Time;
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     const auto deadline = TClock::now() + kTimeLimit;
     for (; blocks < kMaxBlocks && TClock::now() < deadline; ++blocks) {
       const int64_t b = blocks;
@@ -196,7 +196,7 @@ TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles)
   std::thread gui([&] {
     const std::array<TCCStepList, 2> stepLists{MakeSteps(1), MakeSteps(2)};
     std::mt19937 rng(1);
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     for (int64_t i = 0; !done.load(); ++i, ++guiRounds) {
       const auto k = static_cast<int32_t>(rng() % kSequenceCount);
       TSequencerItem& item = plugin.Sequencer.Items(k);
@@ -258,7 +258,7 @@ TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles)
   std::thread third([&] {
     TVSTPlugin checker;
     std::mt19937 rng(4);
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     for (int64_t i = 0; !done.load(); ++i) {
       switch (i % 6) {
         case 0:
@@ -297,7 +297,7 @@ TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles)
 
   std::thread automation([&] {
     std::mt19937 rng(2);
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     for (; !done.load(); ++automationRounds) {
       plugin.SetParameterAutomated(static_cast<int32_t>(rng() % kParameterCount),
                                    static_cast<float>(rng() % 1000) / 999.0f);
@@ -393,9 +393,9 @@ TEST(StateLoadStress, CoalescedWorkLosesNoRequestAndNeverOverlaps) {
     seen = requested.load();
     inside.fetch_sub(1);
   };
-  std::latch start(3);
+  test::TStartLine start(3);
   auto requester = [&] {
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     for (int32_t i = 0; i < 20000; ++i) {
       requested.fetch_add(1);
       run.Run(work);

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <latch>
 #include <memory>
 #include <random>
 #include <span>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "plugin/kvPlugin.h"
+#include "support/StartLine.h"
 
 namespace glimmerax {
 namespace {
@@ -110,7 +110,7 @@ TEST(RealtimeThreads, ProcessingAgainstGuiEditsAndTwoAutomatingThreads) {
   const std::array<TCCStepList, 2> stepLists{MakeSteps(1), MakeSteps(2)};
 
   std::atomic<bool> done{false};
-  std::latch start(3);
+  test::TStartLine start(3);
   int64_t blocks = 0, guiRounds = 0, automationRounds = 0;
 
   std::thread processing([&] {
@@ -120,7 +120,7 @@ TEST(RealtimeThreads, ProcessingAgainstGuiEditsAndTwoAutomatingThreads) {
     std::array<TVstMidiEvent, 4> events{};
     TVstTimeInfo& t = host.Time;
     t.Flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid | kVstTransportPlaying;
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     const auto deadline = TClock::now() + kTimeLimit;
     for (; blocks < kMaxBlocks && TClock::now() < deadline; ++blocks) {
       const int64_t b = blocks;
@@ -157,7 +157,7 @@ TEST(RealtimeThreads, ProcessingAgainstGuiEditsAndTwoAutomatingThreads) {
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     int64_t shown = 0;
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     for (int64_t i = 0; !done.load(); ++i, ++guiRounds) {
       const int32_t index = static_cast<int32_t>(rng() % kParameterCount);
       TSequencerItem& item = plugin->Sequencer.Items(static_cast<int32_t>(rng() % kSequenceCount));
@@ -184,7 +184,7 @@ TEST(RealtimeThreads, ProcessingAgainstGuiEditsAndTwoAutomatingThreads) {
   std::thread automation([&] {
     std::mt19937 rng(2);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     for (int64_t i = 0; !done.load(); ++i, ++automationRounds) {
       plugin->SetParameterAutomated(static_cast<int32_t>(rng() % kParameterCount), unit(rng));
       if (i % 5000 == 4999) plugin->SetSampleRate(i % 10000 == 9999 ? 44100.0f : 48000.0f);

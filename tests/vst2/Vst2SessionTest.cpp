@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <latch>
 #include <span>
 #include <thread>
 #include <vector>
 
 #include "common/kvBytes.h"
+#include "support/StartLine.h"
 #include "tests/vst2/Vst2Plugin.h"
 
 namespace glimmerax::test {
@@ -196,15 +196,15 @@ TEST_F(Vst2Instance, ChunkCallsOnTwoHostThreadsWhileBlocksRun) {
   const std::vector<uint8_t> bank = BankForm(program, static_cast<uint32_t>(program.size()));
   std::atomic<bool> done{false};
   std::atomic<int64_t> blocks{0};
-  std::latch start(3);
+  TStartLine start(3);
   std::thread processing([&] {
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     for (; !done.load(); blocks.fetch_add(1)) host.ProcessBlock(256);
   });
   auto saveAndRestore = [&](int32_t form) {
     const std::vector<uint8_t>& expected = form == 1 ? program : bank;
     int64_t changed = 0;
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     for (int32_t round = 0; round < 40; ++round) {
       void* data = nullptr;
       const intptr_t size = host.Dispatch(effGetChunk, form, 0, &data);
