@@ -18,16 +18,6 @@ namespace glimmerax {
 
 namespace {
 
-// The host's view of a value: always finite and in 0..1, even for a value that a stored
-// state put outside Min..Max (the store keeps it as loaded, the host never sees it).
-float Normalize(const TParameterProperties& p, float value) noexcept {
-  const double range = static_cast<double>(p.Max) - p.Min;
-  if (!(range > 0.0)) return 0.0f;
-  const double h = (static_cast<double>(value) - p.Min) / range;
-  if (!(h >= 0.0)) return 0.0f;  // NaN too
-  return h > 1.0 ? 1.0f : static_cast<float>(h);
-}
-
 void ReportSkinError(IDialogOwner* owner, const std::string& what) noexcept {
   try {
     ShowMessageDialog(owner, "Error loading skin.\n\n\"" + what + "\"", "Load Skin",
@@ -106,18 +96,15 @@ void TVSTPluginBase::BaseCreate() {
 }
 
 void TVSTPluginBase::DeclareParameter(TParameterProperties properties) {
-  parameters_.push_back(std::move(properties));
+  parameters_.Declare(std::move(properties));
 }
 
 const TParameterProperties& TVSTPluginBase::ParameterProperties(int32_t index) const {
-  if (index < 0 || index >= NumParams()) throw EListIndexError(index);
-  return parameters_[static_cast<size_t>(index)];
+  return parameters_.Properties(index);
 }
 
 int32_t TVSTPluginBase::ParameterIndex(std::string_view displayName) const noexcept {
-  for (size_t i = 0; i < parameters_.size(); ++i)
-    if (parameters_[i].DisplayName == displayName) return static_cast<int32_t>(i);
-  return -1;
+  return parameters_.IndexOf(displayName);
 }
 
 void TVSTPluginBase::SetSampleRate(float rate) {
@@ -133,17 +120,12 @@ float TVSTPluginBase::VSTModuleGetChunkParameter(int32_t index) const noexcept {
 
 float TVSTPluginBase::GetParameter(int32_t index) const noexcept {
   if (index < 0 || index >= NumParams()) return 0.0f;
-  return Normalize(parameters_[static_cast<size_t>(index)], VSTModuleGetChunkParameter(index));
+  return parameters_.Normalize(index, VSTModuleGetChunkParameter(index));
 }
 
 void TVSTPluginBase::SetParameter(int32_t index, float normalized) {
   if (index < 0 || index >= NumParams()) return;
-  double h = normalized;
-  if (!(h >= 0.0)) h = 0.0;  // NaN too
-  if (h > 1.0) h = 1.0;
-  const TParameterProperties& p = parameters_[static_cast<size_t>(index)];
-  const float v = static_cast<float>(p.Min + h * (static_cast<double>(p.Max) - p.Min));
-  ParameterChange(index, v);
+  ParameterChange(index, parameters_.Denormalize(index, normalized));
   RequestIdle();
 }
 
@@ -157,18 +139,17 @@ void TVSTPluginBase::SetParameterValueAutomated(int32_t index, float value) {
   if (index < 0 || index >= NumParams()) return;
   ParameterChange(index, value);
   RequestIdle();
-  if (IVSTHost* host = Host())
-    host->Automate(index, Normalize(parameters_[static_cast<size_t>(index)], value));
+  if (IVSTHost* host = Host()) host->Automate(index, parameters_.Normalize(index, value));
 }
 
 std::string TVSTPluginBase::GetParamName(int32_t index) const {
   if (index < 0 || index >= NumParams()) return "undefined";
-  return parameters_[static_cast<size_t>(index)].DisplayName;
+  return parameters_.Properties(index).DisplayName;
 }
 
 std::string TVSTPluginBase::GetParamLabel(int32_t index) const {
   if (index < 0 || index >= NumParams()) return "undefined";
-  return parameters_[static_cast<size_t>(index)].Units;
+  return parameters_.Properties(index).Units;
 }
 
 std::string TVSTPluginBase::GetParamDisplay(int32_t index) const {

@@ -22,6 +22,7 @@
 #include "kvMessageKeeper.h"
 #include "kvMessageMailbox.h"
 #include "kvMidiCC.h"
+#include "kvParameterStore.h"
 #include "kvPerThread.h"
 #include "kvSilence.h"
 #include "kvSnapshot.h"
@@ -93,23 +94,6 @@ class IPluginEditor {
   virtual IDialogService* DialogService() noexcept { return nullptr; }
 };
 
-// Declaration of one host parameter.
-struct TParameterProperties {
-  std::string DisplayName;
-  std::string ShortLabel;
-  std::string Units;
-  float Min = 0.0f;
-  float Max = 1.0f;
-  float StepFloat = 1.0f;
-  float SmallStepFloat = 0.5f;
-  float LargeStepFloat = 1.0f;
-  int32_t MinInteger = 0;
-  int32_t MaxInteger = 1;
-  int32_t LargeStepInteger = 1;
-  float CurveFactor = 1.0f;
-  int32_t Kind = 0;  // which change and display handler pair serves it
-};
-
 // The block's MIDI output: a fixed array; once full, further events overwrite the last.
 class TMidiOutQueue {
  public:
@@ -163,7 +147,7 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   }
   int32_t BlockSize() const noexcept { return blockSize_.load(std::memory_order_relaxed); }
 
-  int32_t NumParams() const noexcept { return static_cast<int32_t>(parameters_.size()); }
+  int32_t NumParams() const noexcept { return parameters_.Count(); }
   const TParameterProperties& ParameterProperties(int32_t index) const;
   // Index of the parameter with this display name, -1 when none.
   int32_t ParameterIndex(std::string_view displayName) const noexcept;
@@ -371,7 +355,7 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   void RequestIdle() noexcept { idlePending_.store(true, std::memory_order_release); }
 
  private:
-  std::vector<TParameterProperties> parameters_;
+  TParameterStore parameters_;
   TMidiOutQueue midiOut_;
   std::atomic<IVSTHost*> host_{nullptr};
   std::atomic<float> sampleRate_{44100.0f};

@@ -258,3 +258,44 @@ TEST_F(Parameters, InitStateResetsSequencesAndSelection) {
 
 }  // namespace
 }  // namespace glimmerax
+
+namespace glimmerax {
+namespace {
+
+// The store behind the host face: names found once, a name declared twice keeps its first
+// index, and the host's 0..1 view stays finite and inside 0..1 whatever a value holds.
+TEST(ParameterStore, NamesAndTheHostsView) {
+  auto declaration = [](const char* name, float min, float max) {
+    TParameterProperties p;
+    p.DisplayName = name;
+    p.Min = min;
+    p.Max = max;
+    return p;
+  };
+  TParameterStore store;
+  store.Declare(declaration("A", 1, 64));
+  store.Declare(declaration("B", 0, 0));  // no range
+  store.Declare(declaration("A", 0, 1));
+  EXPECT_EQ(store.IndexOf("A"), 0);
+  EXPECT_EQ(store.IndexOf("B"), 1);
+  EXPECT_EQ(store.IndexOf("a"), -1);
+  EXPECT_THROW(store.Properties(3), EListIndexError);
+
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct TCase {
+    int32_t Index;
+    float Value;
+    float Normalized;
+  };
+  for (const TCase& c : {TCase{0, 1, 0}, TCase{0, 64, 1}, TCase{0, 32.5f, 0.5f}, TCase{0, 100, 1},
+                         TCase{0, -5, 0}, TCase{0, nan, 0}, TCase{0, inf, 1}, TCase{0, -inf, 0},
+                         TCase{1, 3, 0}, TCase{7, 3, 0}, TCase{-1, 3, 0}})
+    EXPECT_EQ(store.Normalize(c.Index, c.Value), c.Normalized) << c.Index << " " << c.Value;
+  for (const TCase& c : {TCase{0, 0, 1}, TCase{0, 1, 64}, TCase{0, 2, 64}, TCase{0, nan, 1},
+                         TCase{0, -inf, 1}, TCase{7, 0.5f, 0}})
+    EXPECT_EQ(store.Denormalize(c.Index, c.Value), c.Normalized) << c.Index << " " << c.Value;
+}
+
+}  // namespace
+}  // namespace glimmerax
