@@ -79,7 +79,8 @@ void TVSTPluginBase::ApplySkin() {
   }
 }
 
-TVSTPluginBase::TVSTPluginBase() : ParameterValues(*this) {}
+TVSTPluginBase::TVSTPluginBase()
+    : ParameterValues(*this), midiLearn_(parameters_, [this] { MarkStateChanged(); }) {}
 
 TVSTPluginBase::~TVSTPluginBase() = default;
 
@@ -173,7 +174,8 @@ void TVSTPluginBase::ProcessReplacing(const float* const* /*inputs*/, float* con
 
 void TVSTPluginBase::EditIdle() {
   ApplyLearnCompletions();
-  texts_.Collect();
+  presetName_.Collect();
+  midiLearn_.Collect();
   for (TMessageDialogRequest& request : posted_.TakeAll()) {
     request.Owner = this;
     try {
@@ -199,18 +201,6 @@ void TVSTPluginBase::VSTModuleEditIdle() {
   if (IPluginEditor* editor = Editor()) editor->IdleRefresh();
 }
 
-void TVSTPluginBase::SetTeachCC(int32_t cc) noexcept {
-  teachValue_.store(0.0, std::memory_order_relaxed);
-  teachCC_.store(cc, std::memory_order_release);
-}
-
-int32_t TVSTPluginBase::NextTeachValue() noexcept {
-  double v = teachValue_.load(std::memory_order_relaxed) + 0.2;
-  if (v > 127.0) v = 0.0;
-  teachValue_.store(v, std::memory_order_relaxed);
-  return std::clamp(RoundToInt(v), 0, 127);
-}
-
 void TVSTPluginBase::MarkStateChanged() {
   if (NumParams() > 0) SetParameterValueAutomated(0, ParameterValues.Items(0).Value());
 }
@@ -219,8 +209,8 @@ void TVSTPluginBase::InitState() {
   const TLoadWindow window(*this);
   SetPresetName("");
   ParameterValues.RestoreAllDefaults();
-  ApplyLearnCompletions();  // a learn in flight belongs to the state being replaced
-  ChangeMidiMap([](TMidiCCList& map) { map.Clear(); });
+  // A learn in flight belongs to the state being replaced: it is filed, then cleared.
+  midiLearn_.ChangeMap([](TMidiCCList& map) { map.Clear(); });
 }
 
 std::string TVSTPluginBase::HostProductName() {
@@ -248,7 +238,7 @@ void TVSTPluginBase::SetParameterByName(std::string_view displayName, float valu
 }
 
 void TVSTPluginBase::SetPresetName(std::string name) {
-  texts_.Update([&name](TTexts& t) { t.PresetName = name; });
+  presetName_.Update([&name](std::string& kept) { kept = name; });
 }
 
 bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
@@ -303,13 +293,14 @@ void TVSTPluginBase::KeepQuietState() noexcept {
 }
 
 void TVSTPluginBase::WriteStatePayload(TMemoryStreamChunk& chunk) {
-  const auto texts = texts_.Read();  // one version throughout
+  const auto presetName = presetName_.Read();
+  const TMidiCCList map = midiLearn_.Map();
   chunk.Payload.clear();
   TValueWriter w(chunk.Payload);
   w.WriteSignature();
   w.WriteListBegin();
   w.WriteString(StateVersion);
-  w.WriteString(texts->PresetName);
+  w.WriteString(*presetName);
   w.WriteString("");
   w.WriteString("");
   w.WriteListEnd();
@@ -317,8 +308,8 @@ void TVSTPluginBase::WriteStatePayload(TMemoryStreamChunk& chunk) {
   SaveState(w);
   w.WriteListEnd();
   w.WriteListBegin();
-  for (int32_t i = 0; i < texts->MidiCC.Count(); ++i) {
-    const TMidiCCItem& item = texts->MidiCC.Items(i);
+  for (int32_t i = 0; i < map.Count(); ++i) {
+    const TMidiCCItem& item = map.Items(i);
     w.WriteListBegin();
     w.WriteString(item.ParameterName);
     w.WriteInteger(item.CC);
@@ -357,10 +348,10 @@ bool TVSTPluginBase::LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPre
         }
         r.ReadListEnd();
       } catch (...) {
-        ChangeMidiMap([&map](TMidiCCList& m) { m = map; });
+        midiLearn_.ChangeMap([&map](TMidiCCList& m) { m = map; });
         throw;
       }
-      ChangeMidiMap([&map](TMidiCCList& m) { m = map; });
+      midiLearn_.ChangeMap([&map](TMidiCCList& m) { m = map; });
     }
     if (checkPresetFile) {
       const std::string name = PresetName();

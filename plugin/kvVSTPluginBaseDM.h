@@ -22,6 +22,7 @@
 #include "kvMessageKeeper.h"
 #include "kvMessageMailbox.h"
 #include "kvMidiCC.h"
+#include "kvMidiLearn.h"
 #include "kvParameterStore.h"
 #include "kvPerThread.h"
 #include "kvSilence.h"
@@ -205,19 +206,15 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   std::string UserGuideFile;
   std::string StateVersion;
 
-  uint8_t LearnMode() const noexcept { return learnMode_.load(std::memory_order_acquire); }
   // [any] 0 off, 1 learn, 2 set CC. Leaving learn mode forgets the chosen control.
-  void SetLearnMode(uint8_t mode) noexcept {
-    if (mode != 1) learnTargetIndex_.store(-1, std::memory_order_release);
-    learnMode_.store(mode, std::memory_order_release);
-  }
-
-  int32_t TeachCC() const noexcept { return teachCC_.load(std::memory_order_acquire); }
-  double TeachValue() const noexcept { return teachValue_.load(std::memory_order_relaxed); }
+  uint8_t LearnMode() const noexcept { return midiLearn_.Mode(); }
+  void SetLearnMode(uint8_t mode) noexcept { midiLearn_.SetMode(mode); }
   // [any] Teach mode on (0..127) or off (-1); the ramp restarts at 0.
-  void SetTeachCC(int32_t cc) noexcept;
+  int32_t TeachCC() const noexcept { return midiLearn_.TeachCC(); }
+  double TeachValue() const noexcept { return midiLearn_.TeachValue(); }
+  void SetTeachCC(int32_t cc) noexcept { midiLearn_.SetTeachCC(cc); }
   // [processing] The teach ramp's next value.
-  int32_t NextTeachValue() noexcept;
+  int32_t NextTeachValue() noexcept { return midiLearn_.NextTeachValue(); }
 
   // [any] Tells the host that state changed which no parameter carries.
   void MarkStateChanged();
@@ -243,18 +240,16 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   void CancelLearn();
   void SetMidiCC(const std::string& parameterName, int32_t cc);
   void RemoveMidiCC(int32_t index);
-  // Republishes the processing thread's view after any change of MidiCCList.
-  void UpdateMidiCCLookup();
   // [any] Files learns completed on the processing thread into the map. When another
   // thread is filing at the same moment, that thread files them.
-  void ApplyLearnCompletions();
+  void ApplyLearnCompletions() { midiLearn_.Sync(); }
   // The info text of the last completed learn, once.
   std::string TakeInfoText();
 
   // --- state [any thread: the host may save and load on any of its threads] -------------
   // Texts and the map are read and replaced whole, so a reader never sees half a change.
-  TMidiCCList MidiCCList() const { return texts_.Read()->MidiCC; }
-  std::string PresetName() const { return texts_.Read()->PresetName; }
+  TMidiCCList MidiCCList() const { return midiLearn_.Map(); }
+  std::string PresetName() const { return presetName_.Get(); }
   void SetPresetName(std::string name);
   // Writes the whole state as the chunk's payload; reports a failure and returns false.
   // A failure is reported to the owner given, else to the module.
@@ -360,27 +355,8 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   std::atomic<IVSTHost*> host_{nullptr};
   std::atomic<float> sampleRate_{44100.0f};
   std::atomic<int32_t> blockSize_{1024};
-  std::atomic<uint8_t> learnMode_{0};
-  std::atomic<int32_t> learnTargetIndex_{-1};
-  std::string learnTarget_;
-  // The last learn filed, as parameter << 8 | controller; -1 when none is waiting.
-  std::atomic<int64_t> lastLearn_{-1};
-  TCCLookupPublisher ccLookup_;
-  TLearnQueue learnQueue_;
-  struct TTexts {
-    std::string PresetName;
-    TMidiCCList MidiCC;
-  };
-  TSnapshot<TTexts> texts_;
-  // Filing learns and publishing the lookup run on one thread at a time.
-  TCoalescedRun mapSync_;
-  std::atomic<uint32_t> mapGeneration_{1};
-  uint32_t publishedGeneration_ = 0;  // inside mapSync_ only
-  void SyncMidiMap();
-  void ChangeMidiMap(const std::function<void(TMidiCCList&)>& change);
-  int32_t learnOrder_ = 1 << 20;  // [processing] map positions for learned bindings
-  std::atomic<int32_t> teachCC_{-1};
-  std::atomic<double> teachValue_{0.0};
+  TMidiLearn midiLearn_;
+  TSnapshot<std::string> presetName_;
   std::atomic<bool> idlePending_{false};
   std::atomic<IPluginEditor*> editor_{nullptr};
   std::atomic<int32_t> activeLoads_{0};
