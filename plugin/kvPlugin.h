@@ -92,8 +92,8 @@ class TVSTPlugin : public TVSTPluginBase {
 
  protected:
   void DeclareParameterValues() override;
-  void SaveState(TValueWriter& writer) override;
-  void LoadState(TValueReader& reader, const std::string& version) override;
+  void CaptureState(TStateImage& image) const override;
+  void ApplyState(const TStateImage& image) override;
   void VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept override;
   void VSTModuleProcess32Replacing(float* const* outputs, int32_t numOutputs,
                                    int32_t frames) noexcept override;
@@ -105,7 +105,6 @@ class TVSTPlugin : public TVSTPluginBase {
  private:
   using TTitles = std::array<std::string, kSequenceCount>;
   void DeclareParameters();
-  void LoadSequences(TValueReader& reader, bool listed, TTitles& titles);
   struct TKindRow;
   static const TKindRow kKindRows[kKindCount];
   const TKindRow& KindRow(int32_t index) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "kvBytes.h"
@@ -11,8 +12,7 @@
 #include "kvGuiStyle.h"
 #include "kvMemoryStreamChunk.h"
 #include "kvMessageDialog.h"
-#include "kvTaggedStream.h"
-#include "kvUnicode.h"
+#include "kvStateCodec.h"
 
 namespace glimmerax {
 
@@ -293,75 +293,39 @@ void TVSTPluginBase::KeepQuietState() noexcept {
 }
 
 void TVSTPluginBase::WriteStatePayload(TMemoryStreamChunk& chunk) {
-  const auto presetName = presetName_.Read();
-  const TMidiCCList map = midiLearn_.Map();
-  chunk.Payload.clear();
-  TValueWriter w(chunk.Payload);
-  w.WriteSignature();
-  w.WriteListBegin();
-  w.WriteString(StateVersion);
-  w.WriteString(*presetName);
-  w.WriteString("");
-  w.WriteString("");
-  w.WriteListEnd();
-  w.WriteListBegin();
-  SaveState(w);
-  w.WriteListEnd();
-  w.WriteListBegin();
-  for (int32_t i = 0; i < map.Count(); ++i) {
-    const TMidiCCItem& item = map.Items(i);
-    w.WriteListBegin();
-    w.WriteString(item.ParameterName);
-    w.WriteInteger(item.CC);
-    w.WriteListEnd();
-  }
-  w.WriteListEnd();
+  TStateImage image;
+  image.Version = StateVersion;
+  image.PresetName = PresetName();
+  image.MidiCC = midiLearn_.Map();
+  CaptureState(image);
+  chunk.Payload = EncodeState(image);
 }
 
 bool TVSTPluginBase::LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPresetFile,
                                         IDialogOwner* owner) {
   const TLoadWindow window(*this);
   InitState();
+  const TDecodedState decoded = DecodeState(chunk.Payload);
+  std::optional<std::string> error = decoded.Error;
+  // What was read before a fault is applied all the same, as the stream had it.
+  const TStateImage& image = decoded.Image;
   try {
-    TValueReader r(chunk.Payload);
-    r.ReadSignature();
-    r.ReadListBegin();
-    const std::string version = r.ReadString();
-    SetPresetName(r.ReadString());
-    r.ReadString();
-    r.ReadString();
-    r.ReadListEnd();
-    r.ReadListBegin();
-    LoadState(r, version);
-    r.ReadListEnd();
-    if (!r.EndOfList()) {
-      // What was read before a failure stays, as with every other part of the state.
-      TMidiCCList map;
-      try {
-        r.ReadListBegin();
-        while (!r.EndOfList()) {
-          r.ReadListBegin();
-          std::string name = r.ReadString();
-          const int32_t cc = r.ReadInteger();
-          r.ReadListEnd();
-          map.SetCC(name, cc);
-        }
-        r.ReadListEnd();
-      } catch (...) {
-        midiLearn_.ChangeMap([&map](TMidiCCList& m) { m = map; });
-        throw;
-      }
-      midiLearn_.ChangeMap([&map](TMidiCCList& m) { m = map; });
-    }
-    if (checkPresetFile) {
-      const std::string name = PresetName();
-      if (!name.empty() && !PresetFileExists(name)) SetPresetName("");
-    }
-    return true;
+    if (image.PresetName) SetPresetName(*image.PresetName);
+    ApplyState(image);
+    if (image.MidiCC.Count() > 0)
+      midiLearn_.ChangeMap([&image](TMidiCCList& map) { map = image.MidiCC; });
   } catch (const std::exception& e) {
-    ReportChunkError(owner != nullptr ? owner : this, false, e.what());
+    error = e.what();
+  }
+  if (error) {
+    ReportChunkError(owner != nullptr ? owner : this, false, *error);
     return false;
   }
+  if (checkPresetFile) {
+    const std::string name = PresetName();
+    if (!name.empty() && !PresetFileExists(name)) SetPresetName("");
+  }
+  return true;
 }
 
 void TVSTPluginBase::VSTPluginBasePrograms0StoreChunk(int32_t /*program*/) {
@@ -421,10 +385,6 @@ bool TVSTPluginBase::HostSetChunk(bool bankForm, std::span<const uint8_t> data) 
   ReportChunkError(&posted_, false, "Stream read error");
   ParameterValues.RestoreAllDefaults();
   return false;
-}
-
-bool IsVersionAtLeast(std::string_view version, std::string_view minimum) {
-  return Utf8ToUtf16(version) >= Utf8ToUtf16(minimum);
 }
 
 std::string TVSTPluginBase::GetValueName(std::string_view /*kind*/, int32_t /*tag*/) const {

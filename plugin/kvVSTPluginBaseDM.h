@@ -27,6 +27,7 @@
 #include "kvPerThread.h"
 #include "kvSilence.h"
 #include "kvSnapshot.h"
+#include "kvStateCodec.h"
 #include "kvVSTParameterValues.h"
 #include "kvVstTimeFlags.h"
 
@@ -34,8 +35,6 @@ namespace glimmerax {
 
 class TIniFile;
 class TMemoryStreamChunk;
-class TValueReader;
-class TValueWriter;
 
 // Process-wide settings shared by every instance in the host process. [GUI thread]
 int32_t ProcessStyle() noexcept;        // the skin applied last (0..4)
@@ -329,8 +328,10 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
 
   virtual void ReadSettings(TIniFile& /*settings*/) {}
   virtual void WriteSettings(TIniFile& /*settings*/) {}
-  virtual void SaveState(TValueWriter& /*writer*/) {}
-  virtual void LoadState(TValueReader& /*reader*/, const std::string& /*version*/) {}
+  // The module's own part of the state: written into the image for a save; applied from
+  // the image of a load, in stream order (a load cut off by a fault has only a part).
+  virtual void CaptureState(TStateImage& /*image*/) const {}
+  virtual void ApplyState(const TStateImage& /*image*/) {}
 
   virtual void VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept;
   // The base processing: silence on both outputs.
@@ -381,8 +382,5 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   };
   TPerThread<TChunkBuffers> chunks_;
 };
-
-// Ordinal comparison of version texts, code unit by code unit: "1.9" >= "1.10".
-bool IsVersionAtLeast(std::string_view version, std::string_view minimum);
 
 }  // namespace glimmerax
