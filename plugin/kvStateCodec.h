@@ -32,7 +32,7 @@ struct TStepImage {
 
 struct TSequenceImage {
   std::optional<std::string> Title;
-  std::vector<double> Settings;  // up to kStateSettingsPerSequence, in stream order
+  std::vector<double> Settings;   // up to kStateSettingsPerSequence, in stream order
   std::vector<TStepImage> Steps;  // up to kStepCount
 };
 

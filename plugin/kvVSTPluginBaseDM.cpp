@@ -68,7 +68,7 @@ const char* SkinStyleName(int32_t style) noexcept {
 
 // The GUI carries the skins and installs the setter; a failure keeps the style in effect.
 void TVSTPluginBase::ApplySkin() {
-  const int32_t style = Style >= 1 && Style <= 4 ? Style : 0;
+  const int32_t style = Style() >= 1 && Style() <= 4 ? Style() : 0;
   try {
     ApplyGuiStyle(SkinStyleName(style));
     SetProcessStyle(style);
@@ -239,16 +239,6 @@ void TVSTPluginBase::SetParameterByName(std::string_view displayName, float valu
 
 void TVSTPluginBase::SetPresetName(std::string name) {
   presetName_.Update([&name](std::string& kept) { kept = name; });
-}
-
-bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
-  // A stored name is outside input: it may only ever name a file inside the presets folder.
-  if (PresetsFolder.empty() || name.empty() || name.find_first_of("\\/:") != std::string::npos ||
-      name == "." || name == "..")
-    return false;
-  std::error_code ec;
-  const std::filesystem::path file = PathFromUtf8(PresetsFolder + name + ".brastonep");
-  return std::filesystem::is_regular_file(file, ec);
 }
 
 bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, IDialogOwner* owner) {

@@ -28,6 +28,7 @@
 #include "kvSilence.h"
 #include "kvSnapshot.h"
 #include "kvStateCodec.h"
+#include "kvUserFiles.h"
 #include "kvVSTParameterValues.h"
 #include "kvVstTimeFlags.h"
 
@@ -195,12 +196,7 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   std::vector<TMessageDialogRequest> TakePendingMessages() { return keeper_.TakePending(); }
 
   // --- module state --------------------------------------------------------------------
-  std::string SettingsFolder;
-  int32_t LowestOctave = -2;
   TVSTParameterValues ParameterValues;
-  std::string PresetsFolder;
-  std::string SettingsFile;
-  int32_t Style = 0;
   bool WasPlaying = false;  // [processing]
   std::string UserGuideFile;
   std::string StateVersion;
@@ -260,8 +256,13 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
 
   // --- folders, settings and presets [GUI thread, and the creating thread] -------------
   // Messages go to the owner given, else (and where no owner is asked for) to the module.
-  // Sets SettingsFolder, PresetsFolder and SettingsFile from the user's documents folder.
+  // Sets the three folders and files below from the user's documents folder.
   void InitFolders();
+  const std::string& SettingsFolder() const noexcept { return files_.SettingsFolder(); }
+  const std::string& PresetsFolder() const noexcept { return files_.PresetsFolder(); }
+  const std::string& SettingsFile() const noexcept { return files_.SettingsFile(); }
+  int32_t Style() const noexcept { return files_.Style(); }
+  int32_t LowestOctave() const noexcept { return files_.LowestOctave(); }
   void LoadSettings();
   void SaveSettings();
   void SetStyle(int32_t value);
@@ -357,6 +358,7 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   std::atomic<float> sampleRate_{44100.0f};
   std::atomic<int32_t> blockSize_{1024};
   TMidiLearn midiLearn_;
+  TUserFiles files_;
   TSnapshot<std::string> presetName_;
   std::atomic<bool> idlePending_{false};
   std::atomic<IPluginEditor*> editor_{nullptr};

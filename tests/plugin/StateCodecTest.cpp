@@ -82,8 +82,7 @@ TEST(StateCodec, PayloadCutAnywhereKeepsWhatCameBeforeAndNamesTheFault) {
   size_t previousFields = 0;
   for (size_t cut = 0; cut < payload.size(); ++cut) {
     SCOPED_TRACE(cut);
-    const TDecodedState decoded =
-        DecodeState(std::span<const uint8_t>(payload.data(), cut));
+    const TDecodedState decoded = DecodeState(std::span<const uint8_t>(payload.data(), cut));
     ASSERT_TRUE(decoded.Error);
     EXPECT_FALSE(decoded.Error->empty());
     ExpectPrefixOf(decoded.Image, image);
