@@ -75,8 +75,7 @@ std::string TVSTPlugin::ParameterNameOf(int32_t sequence, int32_t kind) {
 }
 
 TVSTPlugin::TVSTPlugin() {
-  StateVersion = "1.17";
-  UserGuideFile = "Glimmerax User Guide.pdf";
+  SetIdentity("1.17", "Glimmerax User Guide.pdf");
   pendingStepNo_.store(-2);
   selectedSequence_.store(0);
   // Random choices differ from one run of the host to the next.
@@ -358,8 +357,7 @@ void TVSTPlugin::VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept {
 }
 
 [[gnu::always_inline]] inline bool TVSTPlugin::ReadTimeInfo() noexcept {
-  IVSTHost* host = Host();
-  const TVstTimeInfo* info = host != nullptr ? host->GetTimeInfo(kTimeInfoFilter) : nullptr;
+  const TVstTimeInfo* info = HostLink().TimeInfo(kTimeInfoFilter);
   // A host without time, or with a tempo or position no clock can run on, gets a
   // stopped block: MIDI still passes, no sequence is clocked.
   if (info == nullptr || !UsableTime(*info)) return false;

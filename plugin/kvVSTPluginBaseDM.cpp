@@ -133,14 +133,14 @@ void TVSTPluginBase::SetParameter(int32_t index, float normalized) {
 void TVSTPluginBase::SetParameterAutomated(int32_t index, float normalized) {
   SetParameter(index, normalized);
   if (index < 0 || index >= NumParams()) return;
-  if (IVSTHost* host = Host()) host->Automate(index, GetParameter(index));
+  host_.Automate(index, GetParameter(index));
 }
 
 void TVSTPluginBase::SetParameterValueAutomated(int32_t index, float value) {
   if (index < 0 || index >= NumParams()) return;
   ParameterChange(index, value);
   RequestIdle();
-  if (IVSTHost* host = Host()) host->Automate(index, parameters_.Normalize(index, value));
+  host_.Automate(index, parameters_.Normalize(index, value));
 }
 
 std::string TVSTPluginBase::GetParamName(int32_t index) const {
@@ -168,7 +168,7 @@ void TVSTPluginBase::ProcessReplacing(const float* const* /*inputs*/, float* con
   VSTModuleProcess32Replacing(outputs, numOutputs, frames);
   if (frames <= 0) return;
   midiOut_.ClampOffsets(frames, passed);
-  if (IVSTHost* host = Host(); host && midiOut_.Count() > 0) host->ProcessEvents(midiOut_.Events());
+  host_.SendEvents(midiOut_.Events());
   midiOut_.Clear();
 }
 
@@ -214,12 +214,7 @@ void TVSTPluginBase::InitState() {
 }
 
 std::string TVSTPluginBase::HostProductName() {
-  if (hostProductName_.empty()) {
-    std::string name;
-    if (IVSTHost* host = Host(); host && host->GetProductString(name) && !name.empty())
-      hostProductName_ = name;
-  }
-  return hostProductName_.empty() ? "Unknown" : hostProductName_;
+  return host_.ProductName();
 }
 
 void TVSTPluginBase::TouchParameter(std::string_view displayName) {
@@ -228,7 +223,7 @@ void TVSTPluginBase::TouchParameter(std::string_view displayName) {
   if (host == "Live" || host == "Bitwig Studio" || host == "Unknown") return;
   const int32_t index = ParameterIndex(displayName);
   if (index < 0) return;
-  if (IVSTHost* h = Host()) h->Automate(index, GetParameter(index));
+  host_.Automate(index, GetParameter(index));
 }
 
 void TVSTPluginBase::SetParameterByName(std::string_view displayName, float value) {
@@ -284,7 +279,7 @@ void TVSTPluginBase::KeepQuietState() noexcept {
 
 void TVSTPluginBase::WriteStatePayload(TMemoryStreamChunk& chunk) {
   TStateImage image;
-  image.Version = StateVersion;
+  image.Version = StateVersion();
   image.PresetName = PresetName();
   image.MidiCC = midiLearn_.Map();
   CaptureState(image);
