@@ -95,7 +95,8 @@ TEST_F(StepClipboard, CopyOf32StepsIsTheDocumentedBlock) {
   EXPECT_TRUE(std::equal(head.begin(), head.end(), data.begin()));
   EXPECT_EQ(data.back(), 0x00);
   for (int i = 0; i < 32; ++i) {
-    const auto expected = Record(i, source.Steps[size_t(i)].Value, source.Steps[size_t(i)].RandomRange);
+    const auto expected =
+        Record(i, source.Steps[size_t(i)].Value, source.Steps[size_t(i)].RandomRange);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.begin() + 9 + 14 * i))
         << "step " << i;
   }
@@ -126,8 +127,8 @@ TEST_F(StepClipboard, DecodesAcceptedFormsAndRefusesDamagedData) {
   };
   const std::vector<uint8_t> intForms =
       StepData(2, {Bytes({0x01, 0x02, 0, 0x02, 0x7F, 0x03, 0x10, 0x00, 0x00}),
-                   Bytes({0x01, 0x03, 1, 0, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x13, 2, 0, 0, 0, 0,
-                          0, 0, 0, 0x00})});
+                   Bytes({0x01, 0x03, 1, 0, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x13, 2, 0, 0, 0, 0, 0, 0,
+                          0, 0x00})});
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
@@ -139,36 +140,56 @@ TEST_F(StepClipboard, DecodesAcceptedFormsAndRefusesDamagedData) {
       {"count 0 gives 1", StepData(0, {Record(5, 9, 1)}), nullptr, 1, {{5, {9, 1}}}},
       {"count 100 gives 64", StepData(100, {}), nullptr, 64, {}},
       {"index beyond the count", StepData(2, {Record(63, 7, 0)}), nullptr, 2, {{63, {7, 0}}}},
-      {"bytes after the end ignored", [] {
+      {"bytes after the end ignored",
+       [] {
          auto v = StepData(1, {Record(0, 4, 0)});
          Append(v, Bytes({0xFF, 0x01}));
          return v;
        }(),
-       nullptr, 1, {{0, {4, 0}}}},
-      {"wrong signature", [] {
+       nullptr,
+       1,
+       {{0, {4, 0}}}},
+      {"wrong signature",
+       [] {
          auto v = StepData(1, {});
          v[3] = '1';
          return v;
        }(),
-       "Invalid stream format", 32, {}},
+       "Invalid stream format",
+       32,
+       {}},
       {"empty", {}, "Stream read error", 32, {}},
-      {"extended float refused", StepData(1, {Bytes({0x01, 0x02, 0, 0x05, 0, 0, 0, 0, 0, 0, 0,
-                                                     0, 0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                     0, 0x00})}),
-       "Invalid property value", 1, {}},
-      {"count as a float", [] {
+      {"extended float refused",
+       StepData(1, {Bytes({0x01, 0x02, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0,    0x05, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0x00})}),
+       "Invalid property value",
+       1,
+       {}},
+      {"count as a float",
+       [] {
          auto v = Bytes({'T', 'P', 'F', '0', 0x01, 0x01});
          Append(v, Single(4));
          return v;
        }(),
-       "Invalid property value", 32, {}},
-      {"index 64", StepData(3, {Record(1, 5, 5), Record(64, 1, 1)}), "List index out of bounds (64)",
-       3, {{1, {5, 5}}}},
+       "Invalid property value",
+       32,
+       {}},
+      {"index 64",
+       StepData(3, {Record(1, 5, 5), Record(64, 1, 1)}),
+       "List index out of bounds (64)",
+       3,
+       {{1, {5, 5}}}},
       {"index -1", StepData(3, {Record(-1, 1, 1)}), "List index out of bounds (-1)", 3, {}},
-      {"missing outer end", StepData(2, {Record(0, 2, 2)}, false), "Stream read error", 2,
+      {"missing outer end",
+       StepData(2, {Record(0, 2, 2)}, false),
+       "Stream read error",
+       2,
        {{0, {2, 2}}}},
-      {"cut inside a range", tail(StepData(2, {Record(0, 2, 2), Record(1, 6, 6)}), 4),
-       "Stream read error", 2, {{0, {2, 2}}, {1, {6, 0.5f}}}},
+      {"cut inside a range",
+       tail(StepData(2, {Record(0, 2, 2), Record(1, 6, 6)}), 4),
+       "Stream read error",
+       2,
+       {{0, {2, 2}}, {1, {6, 0.5f}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,11 +224,12 @@ TEST_F(StepClipboard, PasteReportsEachFailureInItsBox) {
   struct Case {
     const char* name;
     std::optional<std::vector<uint8_t>> block;  // none: nothing on the clipboard
-    const char* message;                         // null: pasted
+    const char* message;                        // null: pasted
   } cases[] = {
       {"nothing", std::nullopt, "Empty clipboard"},
       {"good", block({int(good.size()), 0, 0, 0}, good), nullptr},
-      {"block larger than said", [&] {
+      {"block larger than said",
+       [&] {
          auto b = block({int(good.size()), 0, 0, 0}, good);
          Append(b, Bytes({9, 9}));
          return b;

@@ -61,6 +61,20 @@ class TRequestor {
   ::Window Owner() const { return XGetSelectionOwner(Display_, Clipboard_); }
   Atom Intern(const std::string& name) const { return XInternAtom(Display_, name.c_str(), False); }
 
+  // The owner lists target among its TARGETS.
+  bool Offers(Atom target) {
+    std::vector<uint8_t> bytes;
+    Atom type = None;
+    int format = 0;
+    if (!Convert(Intern("TARGETS"), bytes, type, format) || format != 32) return false;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      uint32_t atom = 0;
+      std::memcpy(&atom, bytes.data() + i, 4);
+      if (atom == target) return true;
+    }
+    return false;
+  }
+
   // The selection converted to target; false when the owner refused it or did not answer.
   bool Convert(Atom target, std::vector<uint8_t>& bytes, Atom& type, int& format) {
     const Atom property = Intern("GLIMMERAX_SELECTION");
@@ -85,8 +99,8 @@ class TRequestor {
   bool Take(Atom property, std::vector<uint8_t>& bytes, Atom& type, int& format) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(Display_, Window_, property, 0, kMaxReadBytes / 4, True,
-                           AnyPropertyType, &type, &format, &count, &after, &data) != Success) {
+    if (XGetWindowProperty(Display_, Window_, property, 0, kMaxReadBytes / 4, True, AnyPropertyType,
+                           &type, &format, &count, &after, &data) != Success) {
       return false;
     }
     const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
@@ -148,18 +162,7 @@ class TX11Clipboard final : public IBinaryClipboard {
       std::lock_guard lock(M_);
       return Owned_ && TargetName_ == target;
     }
-    if (IsEventWindow(owner)) return false;
-    std::vector<uint8_t> bytes;
-    Atom type = None;
-    int format = 0;
-    if (!r.Convert(r.Intern("TARGETS"), bytes, type, format) || format != 32) return false;
-    const Atom wanted = r.Intern(target);
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-      uint32_t atom = 0;
-      std::memcpy(&atom, bytes.data() + i, 4);
-      if (atom == wanted) return true;
-    }
-    return false;
+    return !IsEventWindow(owner) && r.Offers(r.Intern(target));
   }
 
   bool PutData(std::string_view formatName, std::span<const uint8_t> data) override {
@@ -190,7 +193,8 @@ class TX11Clipboard final : public IBinaryClipboard {
       data = platform::ReadClipboardBlock(Block_);
       return true;
     }
-    if (IsEventWindow(owner)) return false;
+    // Some owners answer every target with what they hold: only a listed one counts.
+    if (IsEventWindow(owner) || !r.Offers(r.Intern(target))) return false;
     std::vector<uint8_t> bytes;
     Atom type = None;
     int format = 0;
@@ -419,8 +423,8 @@ class TX11Clipboard final : public IBinaryClipboard {
   ::Window Window_ = 0;
   int Pipe_[2] = {-1, -1};
   std::thread Thread_;
-  Atom Clipboard_ = None, Targets_ = None, Multiple_ = None, AtomPair_ = None,
-       Manager_ = None, SaveTargets_ = None;
+  Atom Clipboard_ = None, Targets_ = None, Multiple_ = None, AtomPair_ = None, Manager_ = None,
+       SaveTargets_ = None;
 };
 
 }  // namespace
