@@ -69,7 +69,8 @@ void Paste(TBinClipboard& clipboard) {
   }
   if (!PasteFromClipboardReporting(&dialogs, clipboard, steps)) return;
   std::cout << "pasted " << steps.StepCount << ":";
-  for (const TClipboardStep& s : steps.Active()) std::cout << ' ' << s.Value << '/' << s.RandomRange;
+  for (const TClipboardStep& s : steps.Active())
+    std::cout << ' ' << s.Value << '/' << s.RandomRange;
   std::cout << std::endl;
 }
 
