@@ -266,5 +266,28 @@ TEST_F(StepClipboard, PasteReportsEachFailureInItsBox) {
   }
 }
 
+#ifdef _WIN32
+// The registered format on the real clipboard: what one instance copies, another reads.
+TEST(StepClipboardWindows, TheRegisteredFormatCarriesTheSteps) {
+  TBinClipboard copier, paster;
+  copier.FormatName = paster.FormatName = "GlimmeraxStepData";
+  TStepArray source = Numbered(5);
+  source.Steps[2] = {64.5f, 2.0f};
+  CopyToClipboard(copier, source.Active());
+  ASSERT_TRUE(paster.HasData());
+  TStepArray target = Numbered(32);
+  PasteFromClipboard(paster, target);
+  EXPECT_EQ(target.StepCount, 5);
+  EXPECT_EQ(target.Steps[2].Value, 64.5f);
+  EXPECT_EQ(target.Steps[2].RandomRange, 2.0f);
+
+  TBinClipboard other;
+  other.FormatName = "GlimmeraxOtherData";
+  EXPECT_FALSE(other.HasData());
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(other.GetData(data));
+}
+#endif
+
 }  // namespace
 }  // namespace glimmerax

@@ -28,8 +28,10 @@ void Save(::Window owner, Atom list) {
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  if (list != None && XGetWindowProperty(d, owner, list, 0, 1024, False, XA_ATOM, &type, &format,
-                                         &count, &after, &data) == Success && data != nullptr) {
+  if (list != None &&
+      XGetWindowProperty(d, owner, list, 0, 1024, False, XA_ATOM, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
     wanted.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
     XFree(data);
   }
@@ -39,7 +41,8 @@ void Save(::Window owner, Atom list) {
     if (ev.xselection.property == None) continue;
     data = nullptr;
     if (XGetWindowProperty(d, self, incoming, 0, 1 << 20, True, AnyPropertyType, &type, &format,
-                           &count, &after, &data) == Success && data != nullptr) {
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
       saved[target].assign(data, data + count);
       XFree(data);
     }
@@ -92,8 +95,8 @@ int main() {
       Reply(req, req.property);
     } else if (req.selection == clipboard && saved.count(req.target) != 0) {
       const auto& bytes = saved[req.target];
-      XChangeProperty(d, req.requestor, req.property, req.target, 8, PropModeReplace,
-                      bytes.data(), static_cast<int>(bytes.size()));
+      XChangeProperty(d, req.requestor, req.property, req.target, 8, PropModeReplace, bytes.data(),
+                      static_cast<int>(bytes.size()));
       Reply(req, req.property);
     } else {
       Reply(req, None);
