@@ -83,8 +83,8 @@ TfrmPresets::TfrmPresets() {
   popMenu_Open = popMenu.Items().Add("Open", 0, [this](TMenuItem*) { SetModalResult(mrOk); });
   popMenu_Delete = popMenu.Items().Add("Delete", 0, [this](TMenuItem*) { popMenu_DeleteClick(); });
   popMenu.Items().AddSeparator();
-  popMenu_Explorer = popMenu.Items().Add("Show in Explorer", 0,
-                                         [this](TMenuItem*) { popMenu_ExplorerClick(); });
+  popMenu_Explorer =
+      popMenu.Items().Add("Show in Explorer", 0, [this](TMenuItem*) { popMenu_ExplorerClick(); });
   popMenu.OnPopup = [this](TPopupMenu*) { popMenuPopup(); };
 
   ShowFolder = [](const std::string& folder) { return platform::ShowFolderInExplorer(folder); };

@@ -65,8 +65,7 @@ class TfrmPresets : public TForm {
  private:
   void FormShow();
   void panMainResize();
-  void lstPresetsDrawItem(TCanvas& canvas, int32_t index, const TRect& rect,
-                          TOwnerDrawState state);
+  void lstPresetsDrawItem(TCanvas& canvas, int32_t index, const TRect& rect, TOwnerDrawState state);
   void lstPresetsDblClick();
   void lstPresetsMouseDown(TMouseButton button, int32_t x, int32_t y);
   void popMenuPopup();

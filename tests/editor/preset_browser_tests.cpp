@@ -177,8 +177,8 @@ TEST_F(Browser, AnEmptyOrMissingFolderOffersOnlyTheFolder) {
     EXPECT_FALSE(Form->popMenu_Delete->Enabled);
     EXPECT_TRUE(Form->popMenu_Explorer->Enabled);
     // "Show in Explorer" makes the folder first.
-    Click(TMouseButton::Left, Form->popMenu.View()->ClientToWindow({20, 10 + 2 * kMenuItemHeight +
-                                                                           kMenuSeparatorHeight}));
+    Click(TMouseButton::Left, Form->popMenu.View()->ClientToWindow(
+                                  {20, 10 + 2 * kMenuItemHeight + kMenuSeparatorHeight}));
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown.back(), Form->PresetsFolder);
     EXPECT_TRUE(fs::is_directory(PathFromUtf8(Form->PresetsFolder)));
@@ -210,9 +210,12 @@ TEST_F(Browser, EndsWithOkOrCancelAndNamesTheChosenFile) {
     const char* what;
     How how;
     TModalResult result;
-  } cases[] = {{"OK", OkButton, mrOk},          {"Cancel", CancelButton, mrCancel},
-               {"double click", DoubleClick, mrOk}, {"Open", OpenEntry, mrOk},
-               {"Enter", Enter, mrOk},          {"Escape", Escape, mrCancel}};
+  } cases[] = {{"OK", OkButton, mrOk},
+               {"Cancel", CancelButton, mrCancel},
+               {"double click", DoubleClick, mrOk},
+               {"Open", OpenEntry, mrOk},
+               {"Enter", Enter, mrOk},
+               {"Escape", Escape, mrCancel}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Result.reset();
@@ -257,8 +260,7 @@ TEST_F(Browser, DeletesThePresetUnderTheRightClickAfterAskingFirst) {
     std::vector<std::string> after;
     int32_t selectedAfter;
   } cases[] = {
-      {"the last of five", {"p1", "p2", "p3", "p4", "p5"}, 4, mrYes,
-       {"p1", "p2", "p3", "p4"}, 3},
+      {"the last of five", {"p1", "p2", "p3", "p4", "p5"}, 4, mrYes, {"p1", "p2", "p3", "p4"}, 3},
       {"one in the middle", {"p1", "p2", "p3"}, 1, mrYes, {"p1", "p3"}, 1},
       {"the only one", {"solo"}, 0, mrYes, {}, -1},
       {"answered No", {"p1", "p2", "p3"}, 1, mrNo, {"p1", "p2", "p3"}, 1},
