@@ -508,6 +508,7 @@ void TRootWindow::HandleMouseDown(TMouseButton button, int32_t x, int32_t y, TSh
 bool TRootWindow::CloseMenus() {
   bool closed = false;
   for (auto it = Overlays_.rbegin(); it != Overlays_.rend(); ++it) {
+    if (std::find(Closing_.begin(), Closing_.end(), it->get()) != Closing_.end()) continue;
     if ((*it)->IsModal()) break;
     (*it)->OutsidePress();
     closed = true;
@@ -535,7 +536,11 @@ void TRootWindow::Press(TMouseButton button, int32_t x, int32_t y) {
   // A press outside the open menus closes them and is used up.
   TControl* target = ControlAt(x, y);
   if (!target || !InOpenMenu(target)) {
-    if (CloseMenus() || !target) return;
+    if (CloseMenus()) return;
+    if (!target) {
+      PassPressBeneath(button, x, y);
+      return;
+    }
   }
   UpdateHover(x, y);
   if (!target->EffectivelyEnabled()) return;
@@ -557,6 +562,18 @@ void TRootWindow::Press(TMouseButton button, int32_t x, int32_t y) {
   const TPoint p = target->WindowToClient(Mouse_);
   target->MouseDown(button, Shift_, p.X, p.Y);
   if (dbl && Capture_ == target) target->DblClick();
+}
+
+void TRootWindow::PassPressBeneath(TMouseButton button, int32_t x, int32_t y) {
+  TOverlay* modal = TopModal();
+  if (!modal || !modal->PassesOutsidePress(button)) return;
+  modal->OutsidePress();
+  // After the form's closing work, so that its completion runs before the press lands.
+  Post([this, modal, button, x, y] {
+    if (TopModal() == modal || Capture_) return;  // it stayed open, or the user moved on
+    Mouse_ = {x, y};
+    Press(button, x, y);
+  });
 }
 
 void TRootWindow::HandleMouseMove(int32_t x, int32_t y, TShiftState shift) {

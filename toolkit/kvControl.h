@@ -282,8 +282,10 @@ class TOverlay : public TControl {
  public:
   // Modal overlays block the main form and lower overlays.
   virtual bool IsModal() const noexcept { return false; }
-  // A press outside every overlay: menus close; modal forms ignore it.
+  // A press outside every overlay: menus close; modal forms ignore it, unless they let
+  // that button through (then they close here and the press goes on to what lies beneath).
   virtual void OutsidePress() {}
+  virtual bool PassesOutsidePress(TMouseButton) const noexcept { return false; }
 };
 
 // A window's dialog service. The message box and the input dialogs are parts that whoever
@@ -388,6 +390,8 @@ class TRootWindow {
   // Closes the menus above the topmost modal form; returns whether there were any.
   bool CloseMenus();
   bool InOpenMenu(const TControl* c) const noexcept;
+  // A press outside the topmost modal form that lets it through.
+  void PassPressBeneath(TMouseButton button, int32_t x, int32_t y);
   void UpdateHover(int32_t x, int32_t y);
   void RunPosted();
   void FireTimers();

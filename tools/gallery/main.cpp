@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/kvInputDialogService.h"
+#include "editor/kvPresetsForm.h"
 #include "toolkit/dgl/kvDglWindow.h"
 #include "toolkit/kvForms.h"
 #include "tools/gallery/Gallery.h"
@@ -55,12 +56,13 @@ std::string Fixed(double v) {
 
 int Usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s [--skin NAME] [--measure] [--embedded]\n"
+               "usage: %s [--skin NAME] [--measure] [--embedded] [--presets FOLDER]\n"
                "  --skin NAME  Carbon (default), Amakrits, Light, Luna, \"Smokey Quartz Kamri\"\n"
                "               or Windows (no skin)\n"
                "  --measure    print the time to the first frame and the frames drawn during\n"
                "               %.0f ms of idle, then quit\n"
-               "  --embedded   the gallery in a child window inside another window\n",
+               "  --embedded   the gallery in a child window inside another window\n"
+               "  --presets FOLDER  the preset browser over the gallery, listing FOLDER\n",
                program, kIdleSpanMs);
   return 2;
 }
@@ -70,6 +72,7 @@ int Run(int argc, char** argv) {
   std::string skin = "Carbon";
   bool measure = false;
   bool embedded = false;
+  std::string presets;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--skin") == 0 && i + 1 < argc) {
       skin = argv[++i];
@@ -77,6 +80,8 @@ int Run(int argc, char** argv) {
       measure = true;
     } else if (std::strcmp(argv[i], "--embedded") == 0) {
       embedded = true;
+    } else if (std::strcmp(argv[i], "--presets") == 0 && i + 1 < argc) {
+      presets = argv[++i];
     } else {
       return Usage(argv[0]);
     }
@@ -138,6 +143,18 @@ int Run(int argc, char** argv) {
     std::snprintf(hex, sizeof hex, "#%02X%02X%02X", glimmerax::GetRValue(colour),
                   glimmerax::GetGValue(colour), glimmerax::GetBValue(colour));
     Print(std::string("colour: ") + hex + " " + name);
+  }
+
+  if (!presets.empty()) {
+    // Over the window as the editor frame opens it: 16 pixels of margin all round.
+    auto browser = std::make_unique<glimmerax::TfrmPresets>();
+    browser->PresetsFolder = presets;
+    browser->SetBounds(16, 16, kGalleryWidth - 32, kGalleryHeight - 32);
+    glimmerax::TfrmPresets* shown = browser.get();
+    glimmerax::TForm::ShowModal(std::move(browser), root, [shown](glimmerax::TModalResult r) {
+      Print(std::string("presets: ") +
+            (r == glimmerax::mrOk ? shown->SelectedFileName() : "cancel"));
+    });
   }
 
   std::vector<double> frames;  // ms after the window's creation began
