@@ -51,6 +51,11 @@ void TfrmVSTEditorBase::LayoutMain(int32_t topAligned) {
                      ClientHeight() - topAligned - kMainTopMargin - kMargin);
 }
 
+void TfrmVSTEditorBase::ShowEditor() {
+  NotifyLoaded();
+  DoShow();
+}
+
 void TfrmVSTEditorBase::DoShow() {
   // The wheel moves the focus too, so that the messages after it reach the control turned.
   if (TRootWindow* root = Root()) root->OnWheelHandled = [this] { FocusControlUnderMouse(); };

@@ -31,6 +31,9 @@ class TfrmVSTEditorBase : public TForm, public IPluginEditor {
   virtual void UpdateControls() {}
   virtual void UpdatePresetButton() {}
 
+  // Once the form is the window's main form: finishes loading and shows it.
+  void ShowEditor();
+
   // Gives the focus to the control under the mouse, unless it is a skinned button.
   void FocusControlUnderMouse() noexcept;
 

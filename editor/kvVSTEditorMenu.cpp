@@ -46,10 +46,10 @@ std::string FolderOf(const std::string& path) {
 
 bool MidiCCRemoveOrder(int32_t ccA, std::string_view nameA, int32_t ccB, std::string_view nameB) {
   // Three digits, so that 7 comes before 64; the name decides between equal numbers.
-  const std::u16string a = FoldCase(Utf8ToUtf16(PadLeftWith(std::to_string(ccA), "0", 3) +
-                                                std::string(nameA)));
-  const std::u16string b = FoldCase(Utf8ToUtf16(PadLeftWith(std::to_string(ccB), "0", 3) +
-                                                std::string(nameB)));
+  const std::u16string a =
+      FoldCase(Utf8ToUtf16(PadLeftWith(std::to_string(ccA), "0", 3) + std::string(nameA)));
+  const std::u16string b =
+      FoldCase(Utf8ToUtf16(PadLeftWith(std::to_string(ccB), "0", 3) + std::string(nameB)));
   return a < b;
 }
 
@@ -255,8 +255,7 @@ void TfrmVSTEditorMenu::ControlChanged(std::string_view shortName, TControl* con
 }
 
 bool TfrmVSTEditorMenu::ControlMouseDown(std::string_view shortName,
-                                         const std::function<void()>& refresh,
-                                         TShiftState shift) {
+                                         const std::function<void()>& refresh, TShiftState shift) {
   // In a learn mode any button starts the learn action.
   if (Module().LearnMode() == 1) {
     StartMidiLearn(shortName);
@@ -310,9 +309,13 @@ void TfrmVSTEditorMenu::SetMidiCCDialog(std::string_view shortName) {
   });
 }
 
-void TfrmVSTEditorMenu::ddmMenu_MidiCCLearnClick() { ShowInfo(Module().LearnToggle()); }
+void TfrmVSTEditorMenu::ddmMenu_MidiCCLearnClick() {
+  ShowInfo(Module().LearnToggle());
+}
 
-void TfrmVSTEditorMenu::ddmMenu_MidiSetCCClick() { ShowInfo(Module().SetToggle()); }
+void TfrmVSTEditorMenu::ddmMenu_MidiSetCCClick() {
+  ShowInfo(Module().SetToggle());
+}
 
 void TfrmVSTEditorMenu::ddmMenu_TeachCCClick() {
   CancelMidiLearn();
@@ -391,8 +394,8 @@ void TfrmVSTEditorMenu::ddmMain_Skin_CarbonClick(TMenuItem* item) {
 
 void TfrmVSTEditorMenu::ddmMenu_OpenUserGuideClick() {
   if (platform::ShellOpenFile(UserGuidePath, "", "", platform::kShowNormal) > 32) return;
-  ShowMessageDialog(this, "Error opening file.\r\n\r\n\"" + UserGuidePath + "\"",
-                    "Open User Guide", TMsgDlgType::Information, mbOK);
+  ShowMessageDialog(this, "Error opening file.\r\n\r\n\"" + UserGuidePath + "\"", "Open User Guide",
+                    TMsgDlgType::Information, mbOK);
 }
 
 void TfrmVSTEditorMenu::ddmMenu_AboutClick() {

@@ -12,6 +12,8 @@ void RegisterEditorFactory(IEditorFactory* factory) noexcept {
   registered.store(factory, std::memory_order_release);
 }
 
-IEditorFactory* EditorFactory() noexcept { return registered.load(std::memory_order_acquire); }
+IEditorFactory* EditorFactory() noexcept {
+  return registered.load(std::memory_order_acquire);
+}
 
 }  // namespace glimmerax
