@@ -54,8 +54,7 @@ class TX11Window final : public THostWindow {
 
 }  // namespace
 
-std::unique_ptr<THostWindow> THostWindow::Create(int32_t width, int32_t height,
-                                                 const char* title) {
+std::unique_ptr<THostWindow> THostWindow::Create(int32_t width, int32_t height, const char* title) {
 #ifdef _WIN32
   static const wchar_t* kClass = L"GlimmeraxTestHost";
   static bool registered = false;
@@ -72,9 +71,9 @@ std::unique_ptr<THostWindow> THostWindow::Create(int32_t width, int32_t height,
   AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
   wchar_t wide[128];
   MultiByteToWideChar(CP_UTF8, 0, title, -1, wide, 128);
-  HWND hwnd = CreateWindowExW(0, kClass, wide, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance,
-                              nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, kClass, wide, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left,
+                      r.bottom - r.top, nullptr, nullptr, instance, nullptr);
   if (hwnd == nullptr) return nullptr;
   return std::make_unique<TWin32Window>(hwnd);
 #else

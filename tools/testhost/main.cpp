@@ -56,7 +56,7 @@ int RunEditor(TTestHost& host, double seconds, int opens) {
     double idleMs = 0.0;
     int idles = 0;
     const Clock::time_point end =
-        t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        t2 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     Clock::time_point next = Clock::now();
     while (Clock::now() < end) {
       host.ProcessBlock(kFrames);

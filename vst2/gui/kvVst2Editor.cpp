@@ -7,6 +7,7 @@
 #include "kvEditorFactory.h"
 #include "kvInputDialogService.h"
 #include "kvPlugin.h"
+#include "kvStyles.h"
 #include "kvVSTEditorMenu.h"
 
 namespace glimmerax {
@@ -70,10 +71,14 @@ class TEditorFactory final : public IEditorFactory {
 
 }  // namespace
 
-void SetEditorFormMaker(TEditorFormMaker maker) { FormMaker() = std::move(maker); }
+void SetEditorFormMaker(TEditorFormMaker maker) {
+  FormMaker() = std::move(maker);
+}
 
 void InstallEditorFactory() noexcept {
   static TEditorFactory factory;
+  // The module's skin reaches the toolkit's styles from now on.
+  InstallGuiStyleSetter();
   RegisterEditorFactory(&factory);
 }
 
