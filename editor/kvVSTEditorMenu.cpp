@@ -29,12 +29,12 @@ struct TUpdatingScope {
   bool& Flag;
 };
 
-std::string WithoutLastCharacter(const std::string& s) {
+void DropLastCharacter(std::string& s) {
   size_t n = s.size();
-  if (n == 0) return s;
+  if (n == 0) return;
   --n;
   while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
+  s.resize(n);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -196,14 +196,13 @@ void TfrmVSTEditorMenu::ShowInfo(const std::string& text) {
 
 void TfrmVSTEditorMenu::UpdatePresetButton() {
   shownPresetName_ = Module().PresetName();
-  std::string caption = shownPresetName_;
-  if (caption.empty()) {
-    caption = "-";
-  } else {
+  // An empty name shows "-".
+  std::string caption = shownPresetName_.empty() ? std::string("-") : shownPresetName_;
+  if (!shownPresetName_.empty()) {
     // Cut at the right, without an ellipsis.
     const int32_t room = btnPresets->ClientWidth() - 8;
     while (!caption.empty() && GetTextWidth(btnPresets->Font, caption) > room)
-      caption = WithoutLastCharacter(caption);
+      DropLastCharacter(caption);
   }
   if (caption != btnPresets->Caption) {
     btnPresets->Caption = caption;

@@ -84,8 +84,8 @@ TEST_F(EditorFrame, RefreshingControlsNeverWritesBack) {
   steps->SetMinValue(1);
   steps->SetMaxValue(64);
   auto* rate = Form->panMain->Add<TkvSpTBXSpeedButton>();
-  for (TControl* c : {static_cast<TControl*>(sw), static_cast<TControl*>(steps),
-                      static_cast<TControl*>(rate)})
+  for (TControl* c :
+       {static_cast<TControl*>(sw), static_cast<TControl*>(steps), static_cast<TControl*>(rate)})
     c->NotifyLoaded();
   // A change event raised by the refresh must be ignored.
   sw->OnChange = [&](TControl*) { Form->ControlChanged("Active", sw, 0); };
@@ -98,8 +98,8 @@ TEST_F(EditorFrame, RefreshingControlsNeverWritesBack) {
   Form->UpdateControl("Rate", rate);
   EXPECT_FALSE(sw->Value());
   EXPECT_EQ(steps->Value(), 17.0f);
-  EXPECT_EQ(rate->SelectedValue, Module.ParameterValues.AsInteger(
-                                     Module.ParameterValues.Items("Seq1 Rate")));
+  EXPECT_EQ(rate->SelectedValue,
+            Module.ParameterValues.AsInteger(Module.ParameterValues.Items("Seq1 Rate")));
   EXPECT_EQ(rate->Caption, "1/4");
   EXPECT_FALSE(Form->Updating);
   EXPECT_EQ(Value("Seq1 Active"), 0.0f);

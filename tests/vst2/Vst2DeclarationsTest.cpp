@@ -60,7 +60,7 @@ TEST_F(Vst2Instance, RecordHoldsTheDeclaredValues) {
 #ifdef GLIMMERAX_VST2_HAS_EDITOR
   EXPECT_EQ(e.flags, 0x131);
 #else
-  EXPECT_EQ(e.flags, 0x121);  // a headless build offers no editor
+  EXPECT_EQ(e.flags, 0x130);  // a headless build offers no editor
 #endif
   EXPECT_EQ(e.numPrograms, 1);
   EXPECT_EQ(e.numParams, 72);
