@@ -3,8 +3,9 @@
 #   OBJDUMP  x86_64-w64-mingw32-objdump
 #   FILE     the DLL or program
 # Run with cmake -P, as a POST_BUILD step of the plugin.
+# OPENGL32 ships with every Windows: the editor window draws through it.
 set(allowed
-  KERNEL32 USER32 GDI32 SHELL32 OLE32 OLEAUT32 ADVAPI32 SHLWAPI COMDLG32 WS2_32
+  KERNEL32 USER32 GDI32 SHELL32 OLE32 OLEAUT32 ADVAPI32 SHLWAPI COMDLG32 WS2_32 OPENGL32
   msvcrt ucrtbase "api-ms-win-crt-[a-z0-9-]+")
 
 execute_process(COMMAND ${OBJDUMP} -p ${FILE}

@@ -646,6 +646,7 @@ void TRootWindow::HandleWheel(int32_t x, int32_t y, float deltaNotches, TShiftSt
     TControl* target = Capture_ ? Capture_ : ControlAt(x, y);
     if (target) DeliverWheel(target, shift, delta, x, y);
   }
+  if (OnWheelHandled) OnWheelHandled();
   RunPosted();
 }
 

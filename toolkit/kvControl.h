@@ -340,6 +340,8 @@ class TRootWindow {
   void HandleMouseUp(TMouseButton button, int32_t x, int32_t y, TShiftState shift);
   // delta: +1 per notch up, -1 per notch down (scaled to 120 per notch for controls).
   void HandleWheel(int32_t x, int32_t y, float deltaNotches, TShiftState shift);
+  // Runs after each wheel message, once the controls had it.
+  std::function<void()> OnWheelHandled;
   void HandleKeyDown(uint32_t key, TShiftState shift);
   void HandleKeyUp(uint32_t key, TShiftState shift);
   void HandleChar(char32_t ch, TShiftState shift);

@@ -1,6 +1,10 @@
 // The library's exports: VSTPluginMain, and the same function under the old name "main".
 #include "kvVst2Plugin.h"
 
+#ifdef GLIMMERAX_WITH_EDITOR
+#include "kvVst2Editor.h"
+#endif
+
 #if defined(_WIN32)
 #define KV_EXPORT __declspec(dllexport)
 #else
@@ -9,6 +13,10 @@
 
 extern "C" KV_EXPORT glimmerax::vst2::AEffect* VSTPluginMain(
     glimmerax::vst2::AudioMasterCallback audioMaster) {
+#ifdef GLIMMERAX_WITH_EDITOR
+  static const bool editorInstalled = (glimmerax::InstallEditorFactory(), true);
+  (void)editorInstalled;
+#endif
   return glimmerax::vst2::CreateEffect(audioMaster);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kvDialogService.h"
+#include "kvEditorFactory.h"
 #include "kvPlugin.h"
 #include "kvSystem.h"
 
@@ -132,6 +133,8 @@ class TVst2Instance final : public IVSTHost {
   }
   intptr_t CanDo(const char* text) const noexcept;
   intptr_t ParameterProperties(int32_t index, void* ptr) const;
+  intptr_t EditOpen(void* parent);
+  intptr_t EditGetRect(void* ptr);
 
   std::unique_ptr<TEffectRecord> record_;
   AudioMasterCallback audioMaster_;
@@ -139,6 +142,9 @@ class TVst2Instance final : public IVSTHost {
   TSystemMessageBox systemBox_;  // outlives the module that refers to it
 #endif
   std::unique_ptr<TVSTPlugin> module_;
+  // Declared after the module: an open editor goes before the module it shows.
+  std::unique_ptr<IEditorWindow> editor_;
+  ERect editorRect_{};
   TVstTimeInfo time_{};
   // The block's output as the host reads it: fixed arrays, filled on the processing thread.
   struct TOutEvents {
@@ -274,7 +280,9 @@ bool TVst2Instance::Create() {
   Effect.numParams = module_->NumParams();
   Effect.numInputs = 0;
   Effect.numOutputs = 2;
-  Effect.flags = effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth;
+  // A build without a GUI side registers no factory and offers no editor.
+  Effect.flags = (EditorFactory() != nullptr ? effFlagsHasEditor : 0) | effFlagsCanReplacing |
+                 effFlagsProgramChunks | effFlagsIsSynth;
   Effect.ioRatio = 1.0f;
   Effect.object = module_.get();
   Effect.uniqueID = kUniqueId;
@@ -374,12 +382,16 @@ intptr_t TVst2Instance::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
       m.SetBlockSize(static_cast<int32_t>(value));
       return 0;
     case effEditGetRect:
+      return EditGetRect(ptr);
     case effEditOpen:
-      return 0;  // no editor window can exist yet
+      return EditOpen(ptr);
     case effEditClose:
-      return 0;
+      if (!editor_) return 0;
+      editor_.reset();
+      return 1;
     case effEditIdle:
       m.EditIdle();
+      if (editor_) editor_->Idle();
       return 0;
     case effGetChunk: {
       if (ptr == nullptr) return 0;
@@ -411,8 +423,9 @@ intptr_t TVst2Instance::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
     case effGetVendorVersion:
       return kVersion;
     case effVendorSpecific:
-      // "Whee" (a wheel turn over the window) would move the focus to the control under the
-      // mouse; without an editor window there is none. The host goes on either way.
+      // "Whee": a wheel turn over the window moves the focus to the control under the mouse,
+      // so that the wheel messages after it reach that control. The host goes on either way.
+      if (value == FourCC('W', 'h', 'e', 'e') && editor_) editor_->FocusControlUnderMouse();
       return 0;
     case effCanDo:
       return CanDo(static_cast<const char*>(ptr));
@@ -423,6 +436,25 @@ intptr_t TVst2Instance::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
     default:
       return 0;
   }
+}
+
+intptr_t TVst2Instance::EditOpen(void* parent) {
+  // The skin applies before the window is made; its failure is reported and does not stop
+  // the opening.
+  module_->ApplySkin();
+  IEditorFactory* factory = EditorFactory();
+  if (parent == nullptr || factory == nullptr) return 0;
+  editor_.reset();
+  editor_ = factory->OpenEditor(*module_, reinterpret_cast<uintptr_t>(parent));
+  return editor_ ? 1 : 0;
+}
+
+intptr_t TVst2Instance::EditGetRect(void* ptr) {
+  if (ptr == nullptr || !editor_) return 0;
+  editorRect_ =
+      ERect{0, 0, static_cast<int16_t>(editor_->Height()), static_cast<int16_t>(editor_->Width())};
+  *static_cast<ERect**>(ptr) = &editorRect_;
+  return 1;
 }
 
 void TVst2Instance::Process(float** outputs, int32_t frames, bool replacing) noexcept {

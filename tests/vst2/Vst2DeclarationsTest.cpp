@@ -57,7 +57,11 @@ std::string LoaderError() {
 TEST_F(Vst2Instance, RecordHoldsTheDeclaredValues) {
   const AEffect& e = *host.Effect();
   EXPECT_EQ(e.magic, 0x56737450);  // "VstP", first character highest
+#ifdef GLIMMERAX_VST2_HAS_EDITOR
   EXPECT_EQ(e.flags, 0x131);
+#else
+  EXPECT_EQ(e.flags, 0x130);  // a headless build offers no editor
+#endif
   EXPECT_EQ(e.numPrograms, 1);
   EXPECT_EQ(e.numParams, 72);
   EXPECT_EQ(e.numInputs, 0);

@@ -2,19 +2,78 @@
 // plugin declares and a few of its parameters, plays a few blocks and closes it again.
 //
 // Exit status: 0 done, 1 the plugin could not be loaded, 2 bad usage.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "tools/testhost/TestHost.h"
 
+#include <chrono>
+#include <thread>
+
+#include "tools/testhost/HostWindow.h"
+
 namespace {
 
 using namespace glimmerax::vst2;
 using glimmerax::testhost::TTestHost;
 
-constexpr const char* kUsage = "usage: glimmerax-testhost [--blocks N] PLUGIN\n";
+constexpr const char* kUsage =
+    "usage: glimmerax-testhost [--blocks N] [--editor SECONDS [--opens N]] PLUGIN\n"
+    "  --editor: opens the editor in a window of the host's own for SECONDS, idling about\n"
+    "  30 times a second while blocks play; --opens: as many times, one after the other\n";
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Opens the editor `opens` times, each for `seconds`, with blocks running throughout.
+int RunEditor(TTestHost& host, double seconds, int opens) {
+  auto window = glimmerax::testhost::THostWindow::Create(786, 421, "Glimmerax test host");
+  if (!window) {
+    std::cerr << "glimmerax-testhost: no window (is DISPLAY set?)\n";
+    return 1;
+  }
+  ERect* rect = nullptr;
+  std::cout << "rect before open: " << host.Dispatch(effEditGetRect, 0, 0, &rect) << "\n";
+  constexpr int32_t kFrames = 1470;  // 1/30 s at 44.1 kHz
+  for (int n = 0; n < opens; ++n) {
+    const Clock::time_point t0 = Clock::now();
+    const intptr_t opened = host.Dispatch(effEditOpen, 0, 0, window->Handle());
+    const Clock::time_point t1 = Clock::now();
+    host.Dispatch(effEditIdle, 0, 0);  // the first frame is drawn here
+    const Clock::time_point t2 = Clock::now();
+    rect = nullptr;
+    const intptr_t hasRect = host.Dispatch(effEditGetRect, 0, 0, &rect);
+    std::cout << "open " << n + 1 << ": " << opened << " rect " << hasRect;
+    if (hasRect != 0 && rect != nullptr) std::cout << " " << rect->right << "x" << rect->bottom;
+    std::cout << " open_ms " << Ms(t1 - t0) << " first_idle_ms " << Ms(t2 - t1) << std::endl;
+    double idleMs = 0.0;
+    int idles = 0;
+    const Clock::time_point end =
+        t2 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    Clock::time_point next = Clock::now();
+    while (Clock::now() < end) {
+      host.ProcessBlock(kFrames);
+      window->Pump();
+      const Clock::time_point a = Clock::now();
+      host.Dispatch(effEditIdle, 0, 0);
+      idleMs += Ms(Clock::now() - a);
+      ++idles;
+      next += std::chrono::milliseconds(33);
+      std::this_thread::sleep_until(next);
+    }
+    host.Dispatch(effEditClose, 0, 0);
+    std::cout << "closed " << n + 1 << ": idles " << idles << " mean_idle_us "
+              << (idles > 0 ? 1000.0 * idleMs / idles : 0.0) << std::endl;
+  }
+  return 0;
+}
 
 std::string FourChars(int32_t id) {
   std::string s;
@@ -65,6 +124,8 @@ void PrintParameters(TTestHost& host, int32_t count) {
 int main(int argc, char** argv) {
   std::string path;
   int blocks = 100;
+  double editorSeconds = -1.0;
+  int opens = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -81,6 +142,10 @@ int main(int argc, char** argv) {
         std::cerr << "glimmerax-testhost: --blocks needs a whole number\n" << kUsage;
         return 2;
       }
+    } else if (arg == "--editor" && i + 1 < argc) {
+      editorSeconds = std::atof(argv[++i]);
+    } else if (arg == "--opens" && i + 1 < argc) {
+      opens = std::max(1, std::atoi(argv[++i]));
     } else if (!arg.empty() && arg[0] == '-') {
       std::cerr << "glimmerax-testhost: unknown option " << arg << "\n" << kUsage;
       return 2;
@@ -108,6 +173,14 @@ int main(int argc, char** argv) {
 
   host.Start(44100.0, 512);
   host.Playing = true;
+  if (editorSeconds >= 0.0) {
+    const int status = RunEditor(host, editorSeconds, opens);
+    PrintParameters(host, 9);
+    host.Dispatch(effMainsChanged, 0, 0);
+    host.Close();
+    std::cout << "closed" << std::endl;
+    return status;
+  }
   for (int b = 0; b < blocks; ++b) host.ProcessBlock(512);
   const auto events = host.Events();
   std::cout << "played " << blocks << " blocks of 512 frames at 120 BPM: " << events.size()

@@ -1,0 +1,85 @@
+#include "kvVst2Editor.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "kvDglWindow.h"
+#include "kvEditorFactory.h"
+#include "kvInputDialogService.h"
+#include "kvPlugin.h"
+#include "kvStyles.h"
+#include "kvVSTEditorMenu.h"
+
+namespace glimmerax {
+
+namespace {
+
+TEditorFormMaker& FormMaker() {
+  static TEditorFormMaker maker = [](TVSTPlugin& module) {
+    return std::make_unique<TfrmVSTEditorMenu>(module);
+  };
+  return maker;
+}
+
+class TEditorWindow final : public IEditorWindow {
+ public:
+  TEditorWindow(TVSTPlugin& module, std::unique_ptr<TDglWindow> window, TfrmVSTEditorMenu* form)
+      : Module_(module), Window_(std::move(window)), Form_(form) {}
+  ~TEditorWindow() override {
+    Module_.SetEditor(nullptr);
+    // The form goes first: its destruction ends learn and teach while the module listens.
+    Window_->Root().SetMainForm(std::unique_ptr<TForm>());
+    Window_.reset();
+  }
+  int32_t Width() const noexcept override { return Form_->Width(); }
+  int32_t Height() const noexcept override { return Form_->Height(); }
+  void Idle() override {
+    Form_->EditorIdle();
+    Window_->Idle();
+  }
+  void FocusControlUnderMouse() override { Form_->FocusControlUnderMouse(); }
+
+ private:
+  TVSTPlugin& Module_;
+  std::unique_ptr<TDglWindow> Window_;
+  TfrmVSTEditorMenu* Form_;
+};
+
+class TEditorFactory final : public IEditorFactory {
+ public:
+  std::unique_ptr<IEditorWindow> OpenEditor(TVSTPlugin& module, uintptr_t parent) override {
+    std::unique_ptr<TfrmVSTEditorMenu> form = FormMaker()(module);
+    if (!form) return nullptr;
+    std::unique_ptr<TDglWindow> window =
+        TDglWindow::CreateEmbedded(parent, form->Width(), form->Height());
+    if (!window) return nullptr;
+    TRootWindow& root = window->Root();
+    InstallInputDialogs(root);
+    TfrmVSTEditorMenu* typed = form.get();
+    root.SetMainForm(std::move(form));
+    auto result = std::make_unique<TEditorWindow>(module, std::move(window), typed);
+    module.SetEditor(typed);
+    typed->ShowEditor();
+    // What the module had to say while no window was open shows now.
+    for (TMessageDialogRequest& r : module.TakePendingMessages()) {
+      r.Owner = typed;
+      typed->DialogService()->ShowMessage(r, {});
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+void SetEditorFormMaker(TEditorFormMaker maker) {
+  FormMaker() = std::move(maker);
+}
+
+void InstallEditorFactory() noexcept {
+  static TEditorFactory factory;
+  // The module's skin reaches the toolkit's styles from now on.
+  InstallGuiStyleSetter();
+  RegisterEditorFactory(&factory);
+}
+
+}  // namespace glimmerax
