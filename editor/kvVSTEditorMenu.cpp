@@ -1,5 +1,7 @@
 #include "kvVSTEditorMenu.h"
 
+#include "kvPresetsForm.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -405,30 +407,16 @@ void TfrmVSTEditorMenu::ddmMenu_AboutClick() {
 // ---- presets --------------------------------------------------------------------------------
 
 void TfrmVSTEditorMenu::OpenPresetBrowser() {
-  int32_t width = 0;
-  int32_t height = 0;
-  GetPresetBrowserSize(width, height);
-  const TPoint origin = ClientToWindow({0, 0});
   TPresetBrowserRequest request;
-  request.Bounds = TRect::XYWH(origin.X + (ClientWidth() - width) / 2,
-                               origin.Y + (ClientHeight() - height) / 2, width, height);
-  request.PresetsFolder = Module().PresetsFolder();
-  request.PresetName = Module().PresetName();
+  GetPresetBrowserSize(request.Width, request.Height);
   std::weak_ptr<int> alive = Alive_;
-  TPresetBrowserDone done = [this, alive](bool ok, const std::string& file) {
+  // The browser loads the chosen preset or forgets a deleted current one itself.
+  request.AfterPresetBrowser = [this, alive] {
     if (alive.expired()) return;
-    if (ok)
-      Module().LoadPresetFile(file, this);
-    else
-      Module().CheckPresetStillExists();
     AfterPresetBrowser();
     UpdatePresetButton();
-    FlushMouseMessages();
   };
-  if (PresetBrowserOpener)
-    PresetBrowserOpener(*this, request, std::move(done));
-  else
-    done(false, "");
+  glimmerax::OpenPresetBrowser(Module(), *this, std::move(request));
 }
 
 void TfrmVSTEditorMenu::SavePresetDialog() {

@@ -19,16 +19,6 @@ class TkvMenuButton;
 class TkvSpTBXSpeedButton;
 class TLabel;
 
-// What the preset browser is opened with, and how it ends: ok with the chosen file, or not.
-struct TPresetBrowserRequest {
-  TRect Bounds;  // in window coordinates, centred over the form
-  std::string PresetsFolder;
-  std::string PresetName;
-};
-using TPresetBrowserDone = std::function<void(bool ok, const std::string& file)>;
-using TPresetBrowserOpener =
-    std::function<void(TControl& owner, const TPresetBrowserRequest&, TPresetBrowserDone)>;
-
 class TfrmVSTEditorMenu : public TfrmVSTEditorBase {
  public:
   explicit TfrmVSTEditorMenu(TVSTPluginBase& module);
@@ -55,9 +45,6 @@ class TfrmVSTEditorMenu : public TfrmVSTEditorBase {
   TMenuItem* ddmMain_Skin = nullptr;
   TMenuItem* ddmMenu_OpenUserGuide = nullptr;
   TMenuItem* ddmMenu_About = nullptr;
-
-  // Opens the preset browser; without one the browser counts as cancelled.
-  TPresetBrowserOpener PresetBrowserOpener;
 
   // Virtual operations, in the frame's order.
   void UpdatePresetButton() override;
