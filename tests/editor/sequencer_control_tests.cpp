@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "editor/kvGlimmeraxSequencerControl.h"
+#include "support/FakeWindowHost.h"
+#include "support/RecordingCanvas.h"
+#include "toolkit/kvControl.h"
+#include "toolkit/kvForms.h"
+#include "toolkit/kvStyles.h"
+
+namespace glimmerax {
+namespace {
+
+using test::DrawOp;
+using test::FakeWindowHost;
+using test::RecordingCanvas;
+
+// The control as the sequence editor places it: 705 x 272, 0..127, 64 steps unless a test
+// says otherwise. Positions in the helpers are the control's client coordinates.
+class SequencerControlFixture : public ::testing::Test {
+ protected:
+  SequencerControlFixture() : Root(&Host, 800, 400) {
+    auto form = std::make_unique<TForm>();
+    Form = form.get();
+    Root.SetMainForm(std::move(form));
+    Ctl = Form->Add<TGlimmeraxSequencerControl>();
+    Ctl->SetBounds(37, 38, 705, 272);
+    Ctl->SetMaxValue(127);
+    Ctl->SetMinValue(0);
+    Ctl->SetStepCount(64);
+    Ctl->OnDisplayValue = [this](TControl*, int32_t i) { Displayed.push_back(i); };
+    Ctl->OnModifiedValue = [this](TControl*, int32_t i) { Modified.push_back(i); };
+    Form->NotifyLoaded();
+  }
+  ~SequencerControlFixture() override { TStyleManager::SetStyle(""); }
+
+  TPoint W(int32_t x, int32_t y) const { return Ctl->ClientToWindow({x, y}); }
+  // The middle of a column, horizontally.
+  int32_t X(int32_t step) const { return Ctl->ColumnLeft(step) + Ctl->ColumnWidth() / 2; }
+  void Press(int32_t x, int32_t y, TShiftState shift = 0) {
+    const TPoint p = W(x, y);
+    Root.HandleMouseDown(TMouseButton::Left, p.X, p.Y, shift | ssLeft);
+  }
+  void Move(int32_t x, int32_t y, TShiftState shift = 0) {
+    const TPoint p = W(x, y);
+    Root.HandleMouseMove(p.X, p.Y, shift | ssLeft);
+  }
+  void Release(int32_t x, int32_t y) {
+    const TPoint p = W(x, y);
+    Root.HandleMouseUp(TMouseButton::Left, p.X, p.Y, 0);
+  }
+  void Wheel(int32_t step, int notches, TShiftState shift = 0) {
+    const TPoint p = W(X(step), 100);
+    for (int i = 0; i < std::abs(notches); ++i)
+      Root.HandleWheel(p.X, p.Y, notches > 0 ? 1.0f : -1.0f, shift);
+  }
+  float Value(int32_t i) const { return Ctl->Steps().Items(i).Value(); }
+  float Range(int32_t i) const { return Ctl->Steps().Items(i).RandomRange(); }
+  void SetAll(float value, float range = 0.0f) {
+    for (int32_t i = 0; i < 64; ++i) {
+      Ctl->Steps().Items(i).SetValue(value);
+      Ctl->Steps().Items(i).SetRandomRange(range);
+    }
+  }
+  // Fills drawn inside one column's bar area, in the order drawn.
+  std::vector<DrawOp> ColumnFills(const RecordingCanvas& c, int32_t step) const {
+    const TRect col = TRect{Ctl->ColumnLeft(step), 1, Ctl->ColumnLeft(step) + Ctl->ColumnWidth(),
+                            Ctl->BarBottom()};
+    const TPoint o = W(0, 0);
+    std::vector<DrawOp> out;
+    for (const DrawOp& op : c.Ops) {
+      if (op.Type != DrawOp::Fill) continue;
+      const TRect r{op.Rect.Left - o.X, op.Rect.Top - o.Y, op.Rect.Right - o.X,
+                    op.Rect.Bottom - o.Y};
+      if (r.Left == col.Left && r.Right == col.Right && r.Top >= col.Top && r.Bottom <= col.Bottom)
+        out.push_back(op);
+    }
+    return out;
+  }
+  RecordingCanvas PaintNow() {
+    RecordingCanvas c;
+    Root.Paint(c);
+    return c;
+  }
+
+  FakeWindowHost Host;
+  TRootWindow Root;
+  TForm* Form;
+  TGlimmeraxSequencerControl* Ctl;
+  std::vector<int32_t> Displayed;
+  std::vector<int32_t> Modified;
+};
+
+TEST_F(SequencerControlFixture, LayoutFollowsStepCountAndFillsTheWidth) {
+  struct Row {
+    int32_t set, count, columns, width;
+  };
+  for (const Row& r : {Row{0, 1, 16, 43}, Row{16, 16, 16, 43}, Row{17, 17, 32, 21},
+                       Row{32, 32, 32, 21}, Row{33, 33, 64, 10}, Row{65, 64, 64, 10}}) {
+    SCOPED_TRACE(r.set);
+    Ctl->SetStepCount(r.set);
+    EXPECT_EQ(Ctl->StepCount(), r.count);
+    EXPECT_EQ(Ctl->VisibleColumns(), r.columns);
+    EXPECT_EQ(Ctl->ColumnWidth(), r.width);
+    EXPECT_EQ(r.columns * r.width + (r.columns - 1) + 2, 705);
+    EXPECT_EQ(Ctl->BarAreaHeight(), 254);
+    // Beyond the active steps nothing can be edited.
+    if (r.count < r.columns) {
+      const auto hit = Ctl->StepAt(Ctl->ColumnLeft(r.count) + 2, 100);
+      EXPECT_FALSE(hit.Inside);
+      EXPECT_EQ(hit.Index, r.count - 1);
+    }
+  }
+  Ctl->SetMinValue(200);
+  EXPECT_EQ(Ctl->MinValue(), 126);
+  Ctl->SetMinValue(0);
+  Ctl->SetMaxValue(-5);
+  EXPECT_EQ(Ctl->MaxValue(), 1);
+}
+
+TEST_F(SequencerControlFixture, PressSetsTheValueOfTheRowClicked) {
+  struct Row {
+    const char* what;
+    int32_t y;
+    TShiftState shift;
+    float value;
+  };
+  for (const Row& r : {Row{"top row", 1, 0, 126}, Row{"bottom row", 254, 0, 0},
+                       Row{"Ctrl", 30, ssCtrl, 63}, Row{"middle", 127, 0, 64}}) {
+    SCOPED_TRACE(r.what);
+    SetAll(100.0f);
+    Modified.clear();
+    Press(X(3), r.y, r.shift);
+    EXPECT_EQ(Value(3), r.value);
+    EXPECT_TRUE(Modified.empty());  // the press reports nothing yet
+    Release(X(3), r.y);
+    EXPECT_EQ(Modified, std::vector<int32_t>{-1});
+  }
+  // Above the control the value is the maximum, once the drag has reached a step.
+  Press(X(3), 100);
+  Move(X(4), 100);
+  Move(X(4), -40);
+  Release(X(4), -40);
+  EXPECT_EQ(Value(4), 127.0f);
+  // A press at the value a step already has, in the marker strip, or with the right button,
+  // changes nothing and reports nothing.
+  Press(X(4), 1);
+  Release(X(4), 1);
+  Modified.clear();
+  Press(X(4), 1);
+  Release(X(4), 1);
+  Press(X(5), 262);
+  Release(X(5), 262);
+  Root.HandleMouseDown(TMouseButton::Right, W(X(6), 10).X, W(X(6), 10).Y, ssRight);
+  Root.HandleMouseUp(TMouseButton::Right, W(X(6), 10).X, W(X(6), 10).Y, 0);
+  EXPECT_TRUE(Modified.empty());
+  EXPECT_EQ(Value(6), 100.0f);
+  EXPECT_TRUE(Ctl->Focused());
+}
+
+TEST_F(SequencerControlFixture, DragsWriteEveryStepPassedAndSweepsReachBothEnds) {
+  SetAll(100.0f);
+  Press(X(10), 200);
+  Move(X(10), 200);
+  Move(X(30), 200);  // one message far to the right: steps 11..29 are not skipped
+  for (int32_t i = 10; i <= 30; ++i) EXPECT_EQ(Value(i), Value(10)) << i;
+  EXPECT_EQ(Value(31), 100.0f);
+  Move(X(5), 150);  // back left over the written steps
+  Move(-30, 150);   // out of the left edge: down to step 0, at the height of the mouse
+  const float left = static_cast<float>(Ctl->YToValue(150));
+  for (int32_t i = 0; i <= 5; ++i) EXPECT_EQ(Value(i), left) << i;
+  Move(900, -20);  // out of the right edge and above: every step to the last is the maximum
+  for (int32_t i = 1; i < 64; ++i) EXPECT_EQ(Value(i), 127.0f) << i;
+  EXPECT_EQ(Value(0), left);  // left of the frame is step 0, but the sweep came from there
+  Release(900, -20);          // outside: the gesture still ends, with one report
+  EXPECT_EQ(Modified, std::vector<int32_t>{-1});
+  EXPECT_FALSE(Ctl->MouseDownInfo().Pressed);
+
+  // A first move that is already outside changes nothing.
+  SetAll(100.0f);
+  Press(X(20), 200);
+  Move(-30, 200);
+  Move(900, 200);
+  for (int32_t i = 0; i < 64; ++i) {
+    if (i != 20) {
+      EXPECT_EQ(Value(i), 100.0f) << i;
+    }
+  }
+  Release(900, 200);
+}
+
+TEST_F(SequencerControlFixture, AltAtThePressDecidesRandomModeAndCtrlIsReadAtEveryMove) {
+  SetAll(60.0f);
+  // Alt-click below the top of the bar: a negative range, drawn as none.
+  Press(X(2), 200, ssAlt);
+  EXPECT_EQ(Range(2), static_cast<float>(Ctl->YToValue(200)) - 60.0f);
+  EXPECT_LT(Range(2), 0.0f);
+  Release(X(2), 200);
+  RecordingCanvas c = PaintNow();
+  EXPECT_EQ(ColumnFills(c, 2).size(), 2u);  // column and bar, no random block
+  // An Alt-drag upwards builds ranges from the mouse height minus each step's value; Alt
+  // let go during the drag keeps random mode.
+  Press(X(4), 150, ssAlt);
+  Move(X(4), 20);
+  Move(X(6), 20);
+  const float top = static_cast<float>(Ctl->YToValue(20));
+  for (int32_t i = 4; i <= 6; ++i) EXPECT_EQ(Range(i), top - 60.0f) << i;
+  EXPECT_EQ(Value(5), 60.0f);
+  Release(X(6), 20);
+  c = PaintNow();
+  const auto fills = ColumnFills(c, 5);
+  ASSERT_EQ(fills.size(), 3u);
+  EXPECT_EQ(fills[2].Color, Ctl->Colors().Random);     // group 1: the colour itself
+  EXPECT_EQ(fills[2].Rect.Bottom, fills[1].Rect.Top);  // sits on the bar
+  // Alt pressed only during a drag edits values; Ctrl switches at every move.
+  SetAll(10.0f);
+  Press(X(10), 200);
+  Move(X(11), 50, ssAlt);
+  EXPECT_EQ(Value(11), static_cast<float>(Ctl->YToValue(50)));
+  EXPECT_EQ(Range(11), 0.0f);
+  Move(X(12), 50, ssCtrl);
+  EXPECT_EQ(Value(12), 63.0f);
+  Move(X(13), 50);
+  EXPECT_EQ(Value(13), static_cast<float>(Ctl->YToValue(50)));
+  Release(X(13), 50);
+}
+
+TEST_F(SequencerControlFixture, ShiftMakesTheDragFineFromWhereItStarted) {
+  SetAll(0.0f);
+  Press(X(1), 100);
+  Move(X(1), 100, ssShift);  // fine mode anchored here
+  EXPECT_EQ(Value(1), 77.0f);
+  Move(X(1), 90, ssShift);  // ten pixels: about one unit instead of five
+  EXPECT_EQ(Value(1), 78.0f);
+  Move(X(1), 80);  // Shift let go: still fine until the release
+  EXPECT_EQ(Value(1), 79.0f);
+  Release(X(1), 80);
+  Press(X(2), 100);
+  Move(X(2), 90);
+  EXPECT_EQ(Value(2), 82.0f);
+  Release(X(2), 90);
+}
+
+TEST_F(SequencerControlFixture, WheelMovesByWheelStepAndReportsTheStep) {
+  SetAll(60.0f);
+  Wheel(3, 5);
+  EXPECT_NEAR(Value(3), 61.0000038, 1e-7);  // five single-precision additions of 0.2
+  EXPECT_EQ(Modified, std::vector<int32_t>(5, 3));
+  Ctl->Steps().Items(4).SetValue(120.0f);
+  Ctl->Steps().Items(4).SetRandomRange(7.0f);
+  Modified.clear();
+  Wheel(4, 1, ssAlt);  // 7.2 would pass the maximum
+  EXPECT_EQ(Range(4), 7.0f);
+  Wheel(4, -40, ssAlt);  // down to no range, then no further
+  EXPECT_EQ(Range(4), 0.0f);
+  Modified.clear();
+  Wheel(4, -1, ssAlt);
+  EXPECT_TRUE(Modified.empty());
+  Ctl->Steps().Items(5).SetValue(0.1f);
+  Modified.clear();
+  Wheel(5, -2);
+  EXPECT_EQ(Value(5), 0.0f);
+  EXPECT_EQ(Modified.size(), 1u);
+  Ctl->SetStepCount(20);
+  Wheel(40, 1);  // an inactive column
+  EXPECT_EQ(Value(40), 60.0f);
+}
+
+TEST_F(SequencerControlFixture, PaintDrawsBarsRangesInactiveColumnsAndTheMarker) {
+  Ctl->SetStepCount(20);  // 32 columns, 20 active
+  SetAll(127.0f);
+  Ctl->Steps().Items(0).SetValue(0.0f);
+  Ctl->Steps().Items(4).SetValue(63.5f);
+  Ctl->Steps().Items(4).SetRandomRange(100.0f);  // drawn lowered to fit
+  Ctl->SetStepNo(5);
+  RecordingCanvas c = PaintNow();
+  const int32_t b = Ctl->BarBottom();
+  const TPoint o = W(0, 0);
+  const auto& k = Ctl->Colors();
+
+  EXPECT_EQ(ColumnFills(c, 0).size(), 1u);  // no bar at 0
+  auto f = ColumnFills(c, 1);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].Color, DarkenColor(k.Background, 5));  // steps 1-4 darker
+  EXPECT_EQ(f[1].Color, DarkenColor(k.Bar, 10));
+  EXPECT_EQ(f[1].Rect.Top - o.Y, b - 254);  // 127: the full height
+  f = ColumnFills(c, 4);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].Color, k.Background);
+  EXPECT_EQ(f[1].Rect.Top - o.Y, b - 127);
+  EXPECT_EQ(f[2].Rect.Top - o.Y, b - 254);  // the range fills the rest, no more
+  f = ColumnFills(c, 25);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].Color, k.Inactive);
+
+  // The marker: the playing step's cell in the highlight colour, nowhere else.
+  auto markerCells = [&](const RecordingCanvas& rc) {
+    std::vector<int32_t> cells;
+    for (const DrawOp& op : rc.Ops)
+      if (op.Type == DrawOp::Fill && op.Color == k.Highlight && op.Rect.Top - o.Y == b + 1)
+        cells.push_back((op.Rect.Left - o.X) / (Ctl->ColumnWidth() + 1));
+    return cells;
+  };
+  EXPECT_EQ(markerCells(c), std::vector<int32_t>{5});
+  const int before = Host.Repaints;
+  Ctl->SetStepNo(5);  // unchanged: nothing to draw
+  EXPECT_EQ(Host.Repaints, before);
+  Ctl->SetStepNo(6);
+  EXPECT_EQ(Host.Repaints, before + 1);
+  EXPECT_EQ(markerCells(PaintNow()), std::vector<int32_t>{6});
+  Ctl->ClearStepNo();
+  EXPECT_TRUE(markerCells(PaintNow()).empty());
+}
+
+TEST_F(SequencerControlFixture, HoverShowsStepsAndDrawsNothing) {
+  PaintNow();
+  const int before = Host.Repaints;
+  for (int32_t x = 0; x < 705; x += 50) {
+    const TPoint p = W(x, 100);
+    Root.HandleMouseMove(p.X, p.Y, 0);
+  }
+  const TPoint p = W(X(7), 265);  // the marker strip shows nothing
+  Root.HandleMouseMove(p.X, p.Y, 0);
+  Root.Idle();
+  EXPECT_EQ(Host.Repaints, before);
+  EXPECT_FALSE(Root.NeedsPaint());
+  ASSERT_FALSE(Displayed.empty());
+  EXPECT_EQ(Displayed.front(), 50 / 11);  // x = 0 is the frame
+  EXPECT_EQ(Displayed.back(), 63);
+}
+
+TEST(SequencerControlSkins, LoadedPicksTheSkinsColours) {
+  struct Row {
+    const char* skin;
+    TColor bar, random, highlight;
+  };
+  for (const Row& r :
+       {Row{"Carbon", RGB(44, 112, 142), RGB(97, 141, 35), RGB(134, 134, 134)},
+        Row{"Amakrits", RGB(54, 158, 142), RGB(64, 188, 170), RGB(134, 134, 134)},
+        Row{"Light", RGB(162, 199, 228), RGB(201, 223, 239), RGB(192, 192, 192)},
+        Row{"Luna", RGB(248, 193, 42), RGB(250, 213, 110), RGB(173, 173, 173)},
+        Row{"Smokey Quartz Kamri", RGB(242, 138, 96), RGB(244, 167, 134), RGB(182, 182, 182)}}) {
+    SCOPED_TRACE(r.skin);
+    TStyleManager::SetStyle(r.skin);
+    const TSkin& s = *TStyleManager::ActiveSkin();
+    TGlimmeraxSequencerControl c;
+    c.NotifyLoaded();
+    EXPECT_EQ(c.Colors().Bar, r.bar);
+    EXPECT_EQ(c.Colors().Random, r.random);
+    EXPECT_EQ(c.Colors().Highlight, r.highlight);
+    EXPECT_EQ(c.Colors().Background, s[TSkinColor::Window]);
+    const std::string name = r.skin;
+    if (name == "Carbon") {
+      EXPECT_EQ(c.Colors().Frame, s[TSkinColor::CategoryButtonsGradientBase]);
+      EXPECT_EQ(c.Colors().Inactive, s[TSkinColor::GenericGradientEnd]);
+    } else if (name == "Smokey Quartz Kamri") {
+      EXPECT_EQ(c.Colors().GridInactive, LightenColor(s[TSkinColor::WindowTextDisabled], 50));
+    } else if (name == "Light") {
+      EXPECT_EQ(c.Colors().Inactive, DarkenColor(s[TSkinColor::Window], 10));
+    }
+  }
+  TStyleManager::SetStyle("");
+  TGlimmeraxSequencerControl plain;
+  plain.NotifyLoaded();
+  EXPECT_EQ(plain.Colors().Bar, RGB(128, 128, 128));
+  EXPECT_EQ(plain.Colors().Highlight, clWhite);
+  EXPECT_EQ(plain.Width(), 400);
+  EXPECT_EQ(plain.StepCount(), 32);
+  EXPECT_EQ(plain.StepNo(), -1);
+  EXPECT_EQ(plain.Steps().Count(), 64);
+}
+
+}  // namespace
+}  // namespace glimmerax
