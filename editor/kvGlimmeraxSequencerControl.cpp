@@ -195,13 +195,35 @@ TColor TGlimmeraxSequencerControl::ColumnColor(int32_t i) const noexcept {
 }
 
 void TGlimmeraxSequencerControl::Paint(TCanvas& canvas) {
-  const TRect all = ClientRect();
-  canvas.FillRect(all, Colors_.Background);
-  canvas.FrameRect(all, Colors_.Frame, 1.0f);
-  // The playing step is part of every picture: nothing draws it outside a paint.
-  for (int32_t i = 0; i < VisibleColumns_; ++i) {
-    DrawStep(canvas, i);
-    DrawStepMarker(canvas, i, i == StepNo_);
+  // Every frame is drawn whole (there is no drawing outside a paint), so the picture is
+  // built with as few fills as give the same pixels: a column's bar cell and marker cell
+  // share its colour, four columns of a group share one fill under their separators, and
+  // the line above the marker strip crosses all columns at once. The playing step's marker
+  // is part of every picture.
+  const int32_t b = BarBottom();
+  const int32_t bottom = Height() - BorderWidth;
+  const int32_t last = VisibleColumns_ - 1;
+  const int32_t columnsEnd = ColumnLeft(last) + ColumnWidth_;
+  canvas.FrameRect(ClientRect(), Colors_.Frame, 1.0f);
+  if (columnsEnd < Width() - BorderWidth)
+    canvas.FillRect({columnsEnd, BorderWidth, Width() - BorderWidth, bottom}, Colors_.Background);
+  for (int32_t i = 0; i <= last;) {
+    // A run of columns of one colour: the rest of the group of four, or all inactive ones.
+    int32_t j = i >= StepCount_ ? last : std::min({i | 3, StepCount_ - 1, last});
+    const int32_t right = ColumnLeft(j) + ColumnWidth_ + (j < last ? ColumnGap : 0);
+    canvas.FillRect({ColumnLeft(i), BorderWidth, right, bottom}, ColumnColor(i));
+    i = j + 1;
+  }
+  for (int32_t i = 0; i < last; ++i) {
+    const int32_t x1 = ColumnLeft(i) + ColumnWidth_;
+    canvas.FillRect({x1, BorderWidth, x1 + 1, bottom},
+                    i < StepCount_ ? Colors_.Grid : Colors_.GridInactive);
+  }
+  canvas.FillRect({BorderWidth, b, columnsEnd + ColumnGap, b + 1}, Colors_.Frame);
+  for (int32_t i = 0; i < std::min(StepCount_, VisibleColumns_); ++i) DrawStep(canvas, i);
+  if (StepNo_ >= 0 && StepNo_ <= last) {
+    const int32_t x0 = ColumnLeft(StepNo_);
+    canvas.FillRect({x0, b + 1, x0 + ColumnWidth_, bottom}, Colors_.Highlight);
   }
   TControl::Paint(canvas);
 }
@@ -210,40 +232,18 @@ void TGlimmeraxSequencerControl::DrawStep(TCanvas& canvas, int32_t i) const {
   const int32_t x0 = ColumnLeft(i);
   const int32_t x1 = x0 + ColumnWidth_;
   const int32_t b = BarBottom();
-  canvas.FillRect({x0, BorderWidth, x1, b}, ColumnColor(i));
-  if (i < StepCount_) {
-    const TCCStepItem& step = Steps_.Items(i);
-    const int32_t r = Range();
-    const double scale = r > 0 ? static_cast<double>(BarAreaHeight_) / r : 0.0;
-    const int32_t h = Pixels(step.Value() * scale + MinValue_, BarAreaHeight_);
-    if (h > 0) canvas.FillRect({x0, b - h, x1, b}, GroupColor(i, Colors_.Bar, 10));
-    if (step.RandomRange() > 0.0f) {
-      float range = step.RandomRange();
-      if (step.Value() + range > static_cast<float>(r))
-        range = static_cast<float>(r) - step.Value();
-      if (range > 0.0f) {
-        const int32_t h2 = Pixels(range * scale + MinValue_, BarAreaHeight_ - h);
-        if (h2 > 0) canvas.FillRect({x0, b - h - h2, x1, b - h}, GroupColor(i, Colors_.Random, 10));
-      }
+  const TCCStepItem& step = Steps_.Items(i);
+  const int32_t r = Range();
+  const double scale = r > 0 ? static_cast<double>(BarAreaHeight_) / r : 0.0;
+  const int32_t h = Pixels(step.Value() * scale + MinValue_, BarAreaHeight_);
+  if (h > 0) canvas.FillRect({x0, b - h, x1, b}, GroupColor(i, Colors_.Bar, 10));
+  if (step.RandomRange() > 0.0f) {
+    float range = step.RandomRange();
+    if (step.Value() + range > static_cast<float>(r)) range = static_cast<float>(r) - step.Value();
+    if (range > 0.0f) {
+      const int32_t h2 = Pixels(range * scale + MinValue_, BarAreaHeight_ - h);
+      if (h2 > 0) canvas.FillRect({x0, b - h - h2, x1, b - h}, GroupColor(i, Colors_.Random, 10));
     }
-  }
-  if (i < VisibleColumns_ - 1) {
-    canvas.FillRect({x1, BorderWidth, x1 + 1, b},
-                    i < StepCount_ ? Colors_.Grid : Colors_.GridInactive);
-  }
-}
-
-void TGlimmeraxSequencerControl::DrawStepMarker(TCanvas& canvas, int32_t i,
-                                                bool highlighted) const {
-  const int32_t x0 = ColumnLeft(i);
-  const int32_t x1 = x0 + ColumnWidth_;
-  const int32_t b = BarBottom();
-  const int32_t bottom = Height() - BorderWidth;
-  canvas.FillRect({x0, b, x1 + ColumnGap, b + 1}, Colors_.Frame);
-  canvas.FillRect({x0, b + 1, x1, bottom}, highlighted ? Colors_.Highlight : ColumnColor(i));
-  if (i < VisibleColumns_ - 1) {
-    canvas.FillRect({x1, b + 1, x1 + 1, bottom},
-                    i < StepCount_ ? Colors_.Grid : Colors_.GridInactive);
   }
 }
 

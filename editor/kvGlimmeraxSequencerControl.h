@@ -131,8 +131,8 @@ class TGlimmeraxSequencerControl : public TControl {
   void UpdateLayout();
   void PickSkinColors();
   TColor ColumnColor(int32_t i) const noexcept;
+  // The bar and random block of an active step.
   void DrawStep(TCanvas& canvas, int32_t i) const;
-  void DrawStepMarker(TCanvas& canvas, int32_t i, bool highlighted) const;
   // Writes a value (or in random mode a range) into one step during a drag.
   void WriteDragTarget(int32_t i, float c);
   void SetValueClamped(TCCStepItem& step, float value) const;

@@ -64,20 +64,17 @@ class SequencerControlFixture : public ::testing::Test {
       Ctl->Steps().Items(i).SetRandomRange(range);
     }
   }
-  // Fills drawn inside one column's bar area, in the order drawn.
-  std::vector<DrawOp> ColumnFills(const RecordingCanvas& c, int32_t step) const {
-    const TRect col = TRect{Ctl->ColumnLeft(step), 1, Ctl->ColumnLeft(step) + Ctl->ColumnWidth(),
-                            Ctl->BarBottom()};
-    const TPoint o = W(0, 0);
-    std::vector<DrawOp> out;
+  // The colour a painted picture shows at a client pixel: the last fill or frame over it.
+  TColor At(const RecordingCanvas& c, int32_t x, int32_t y) const {
+    const TPoint p = W(x, y);
+    TColor colour = 0xFF000000u;  // nothing painted there
     for (const DrawOp& op : c.Ops) {
-      if (op.Type != DrawOp::Fill) continue;
-      const TRect r{op.Rect.Left - o.X, op.Rect.Top - o.Y, op.Rect.Right - o.X,
-                    op.Rect.Bottom - o.Y};
-      if (r.Left == col.Left && r.Right == col.Right && r.Top >= col.Top && r.Bottom <= col.Bottom)
-        out.push_back(op);
+      const TRect& r = op.Rect;
+      if (!r.Contains(p.X, p.Y)) continue;
+      const bool edge = p.X == r.Left || p.Y == r.Top || p.X == r.Right - 1 || p.Y == r.Bottom - 1;
+      if (op.Type == DrawOp::Fill || (op.Type == DrawOp::Frame && edge)) colour = op.Color;
     }
-    return out;
+    return colour;
   }
   RecordingCanvas PaintNow() {
     RecordingCanvas c;
@@ -198,8 +195,11 @@ TEST_F(SequencerControlFixture, AltAtThePressDecidesRandomModeAndCtrlIsReadAtEve
   EXPECT_EQ(Range(2), static_cast<float>(Ctl->YToValue(200)) - 60.0f);
   EXPECT_LT(Range(2), 0.0f);
   Release(X(2), 200);
+  const int32_t b = Ctl->BarBottom();
+  const auto& k = Ctl->Colors();
   RecordingCanvas c = PaintNow();
-  EXPECT_EQ(ColumnFills(c, 2).size(), 2u);  // column and bar, no random block
+  EXPECT_EQ(At(c, X(2), b - 120), DarkenColor(k.Bar, 10));  // 60: 120 pixels
+  EXPECT_EQ(At(c, X(2), b - 121), DarkenColor(k.Background, 5));
   // An Alt-drag upwards builds ranges from the mouse height minus each step's value; Alt
   // let go during the drag keeps random mode.
   Press(X(4), 150, ssAlt);
@@ -209,11 +209,11 @@ TEST_F(SequencerControlFixture, AltAtThePressDecidesRandomModeAndCtrlIsReadAtEve
   for (int32_t i = 4; i <= 6; ++i) EXPECT_EQ(Range(i), top - 60.0f) << i;
   EXPECT_EQ(Value(5), 60.0f);
   Release(X(6), 20);
-  c = PaintNow();
-  const auto fills = ColumnFills(c, 5);
-  ASSERT_EQ(fills.size(), 3u);
-  EXPECT_EQ(fills[2].Color, Ctl->Colors().Random);     // group 1: the colour itself
-  EXPECT_EQ(fills[2].Rect.Bottom, fills[1].Rect.Top);  // sits on the bar
+  c = PaintNow();  // step 5: a range of 57 on a bar of 60, in an odd group's own colours
+  EXPECT_EQ(At(c, X(5), b - 120), k.Bar);
+  EXPECT_EQ(At(c, X(5), b - 121), k.Random);
+  EXPECT_EQ(At(c, X(5), b - 234), k.Random);
+  EXPECT_EQ(At(c, X(5), b - 235), k.Background);
   // Alt pressed only during a drag edits values; Ctrl switches at every move.
   SetAll(10.0f);
   Press(X(10), 200);
@@ -277,30 +277,32 @@ TEST_F(SequencerControlFixture, PaintDrawsBarsRangesInactiveColumnsAndTheMarker)
   Ctl->SetStepNo(5);
   RecordingCanvas c = PaintNow();
   const int32_t b = Ctl->BarBottom();
-  const TPoint o = W(0, 0);
+  const int32_t bottom = 270;  // the last row of the marker strip
   const auto& k = Ctl->Colors();
 
-  EXPECT_EQ(ColumnFills(c, 0).size(), 1u);  // no bar at 0
-  auto f = ColumnFills(c, 1);
-  ASSERT_EQ(f.size(), 2u);
-  EXPECT_EQ(f[0].Color, DarkenColor(k.Background, 5));  // steps 1-4 darker
-  EXPECT_EQ(f[1].Color, DarkenColor(k.Bar, 10));
-  EXPECT_EQ(f[1].Rect.Top - o.Y, b - 254);  // 127: the full height
-  f = ColumnFills(c, 4);
-  ASSERT_EQ(f.size(), 3u);
-  EXPECT_EQ(f[0].Color, k.Background);
-  EXPECT_EQ(f[1].Rect.Top - o.Y, b - 127);
-  EXPECT_EQ(f[2].Rect.Top - o.Y, b - 254);  // the range fills the rest, no more
-  f = ColumnFills(c, 25);
-  ASSERT_EQ(f.size(), 1u);
-  EXPECT_EQ(f[0].Color, k.Inactive);
+  EXPECT_EQ(At(c, 0, 100), k.Frame);
+  EXPECT_EQ(At(c, 704, 100), k.Frame);
+  EXPECT_EQ(At(c, 300, b), k.Frame);                            // above the marker strip
+  EXPECT_EQ(At(c, X(0), b - 1), DarkenColor(k.Background, 5));  // 0: no bar; steps 1-4 darker
+  EXPECT_EQ(At(c, X(1), 1), DarkenColor(k.Bar, 10));            // 127: the full height
+  EXPECT_EQ(At(c, X(1), b - 1), DarkenColor(k.Bar, 10));
+  EXPECT_EQ(At(c, X(4), b - 127), k.Bar);     // 63.5: half, halves to even
+  EXPECT_EQ(At(c, X(4), b - 128), k.Random);  // the range, lowered to fit
+  EXPECT_EQ(At(c, X(4), 1), k.Random);
+  EXPECT_EQ(At(c, Ctl->ColumnLeft(1) - 1, 100), k.Grid);  // a separator
+  EXPECT_EQ(At(c, Ctl->ColumnLeft(1) - 1, bottom), k.Grid);
+  EXPECT_EQ(At(c, Ctl->ColumnLeft(26) - 1, 100), k.GridInactive);
+  EXPECT_EQ(At(c, X(25), 100), k.Inactive);  // beyond StepCount: no bars
+  EXPECT_EQ(At(c, X(25), bottom), k.Inactive);
+  EXPECT_EQ(At(c, X(8), bottom), DarkenColor(k.Background, 5));
+  EXPECT_EQ(At(c, X(31) + Ctl->ColumnWidth() / 2 + 1, 100), k.Frame);  // no separator after it
 
   // The marker: the playing step's cell in the highlight colour, nowhere else.
   auto markerCells = [&](const RecordingCanvas& rc) {
     std::vector<int32_t> cells;
-    for (const DrawOp& op : rc.Ops)
-      if (op.Type == DrawOp::Fill && op.Color == k.Highlight && op.Rect.Top - o.Y == b + 1)
-        cells.push_back((op.Rect.Left - o.X) / (Ctl->ColumnWidth() + 1));
+    for (int32_t i = 0; i < Ctl->VisibleColumns(); ++i)
+      if (At(rc, X(i), b + 1) == k.Highlight && At(rc, X(i), bottom) == k.Highlight)
+        cells.push_back(i);
     return cells;
   };
   EXPECT_EQ(markerCells(c), std::vector<int32_t>{5});
