@@ -345,9 +345,8 @@ void TGlimmeraxSequencerControl::MouseMove(TShiftState shift, int32_t x, int32_t
 
 void TGlimmeraxSequencerControl::MouseUp(TMouseButton button, TShiftState shift, int32_t x,
                                          int32_t y) {
-  const bool changed = MouseDownInfo_.Changed;
+  if (MouseDownInfo_.Changed && OnModifiedValue) OnModifiedValue(this, -1);
   MouseDownInfo_.Reset();
-  if (changed && OnModifiedValue) OnModifiedValue(this, -1);
   TControl::MouseUp(button, shift, x, y);
 }
 
