@@ -136,7 +136,8 @@ std::string StepsLine(const TGlimmeraxSequencerControl& c) {
   std::string line = "steps:";
   for (int32_t i = 0; i < c.StepCount(); ++i) {
     const TCCStepItem& step = c.Steps().Items(i);
-    line += " " + FloatToSignedText(step.Value(), false);
+    line += ' ';
+    line += FloatToSignedText(step.Value(), false);
     if (step.RandomRange() != 0.0f) line += FloatToSignedText(step.RandomRange(), true);
   }
   return line;
