@@ -604,7 +604,8 @@ void TGallery::BuildSteps(TControl* formControl, TControl* panel) {
   menuButton->Name = "sequence menu";
   menuButton->DropDownMenu = &form->SeqMenu;
   menuButton->DropDownArrow = false;
-  menuButton->SetBounds(12 + 705 + 8, 36, 24, 24);
+  // Beside the control as in the sequence editor: 712 pixels right of its left edge.
+  menuButton->SetBounds(12 + 712, 35, 24, 24);
 
   // The four arrow buttons: Ctrl moves by five, Alt moves the random ranges.
   const TColor glyphColor = StyleColor(TSkinColor::ButtonTextNormal);
@@ -650,7 +651,7 @@ void TGallery::BuildSteps(TControl* formControl, TControl* panel) {
     b->Name = arrows[i].Name;
     b->Images = &form->Glyphs;
     b->ImageIndex = i;
-    b->SetBounds(12 + 705 + 8, 72 + i * 28, 24, 24);
+    b->SetBounds(12 + 712, 36 + 29 + i * 26, 24, 24);
     b->OnClick = [this, name = std::string(arrows[i].Name), action = arrows[i].Action](TControl*) {
       Report(name);
       action();
