@@ -333,6 +333,23 @@ TEST_F(SequencerControlFixture, HoverShowsStepsAndDrawsNothing) {
   EXPECT_EQ(Displayed.back(), 63);
 }
 
+TEST_F(SequencerControlFixture, OnlyAChangedStepAsksForAFrame) {
+  Ctl->SetFocus();
+  SetAll(static_cast<float>(Ctl->YToValue(200)));
+  PaintNow();
+  const int before = Host.Repaints;
+  Press(X(0), 200);
+  for (int32_t i = 0; i < 64; ++i) Move(X(i), 200);  // every step already has that value
+  Release(X(63), 200);
+  EXPECT_EQ(Host.Repaints, before);
+  EXPECT_TRUE(Modified.empty());
+  Press(X(0), 200);
+  Move(X(1), 100);
+  EXPECT_EQ(Host.Repaints, before + 1);
+  EXPECT_TRUE(Root.NeedsPaint());
+  Release(X(1), 100);
+}
+
 TEST(SequencerControlSkins, LoadedPicksTheSkinsColours) {
   struct Row {
     const char* skin;
