@@ -35,8 +35,8 @@ inline constexpr const char* kClipboardInvalidData = "Invalid data in Clipboard!
 std::vector<uint8_t> MakeClipboardBlock(std::span<const uint8_t> data);
 std::vector<uint8_t> ReadClipboardBlock(std::span<const uint8_t> block);
 
-// Windows: the registered format on the system clipboard. Linux: the editor's window owns
-// the X11 selection, so these answer false here and the editor provides its own.
+// Windows: the registered format on the system clipboard. Linux: these answer false; the
+// window adapter puts the X11 selection in their place (toolkit's SystemBinaryClipboard).
 bool PutClipboardData(std::string_view formatName, std::span<const uint8_t> data);
 // false when the clipboard holds nothing of that format; throws EClipboardError when it
 // does but the block is invalid.

@@ -7,7 +7,6 @@
 #include <random>
 
 #include "kvCommon.h"
-#include "kvTaggedStream.h"
 
 namespace glimmerax {
 
@@ -76,8 +75,7 @@ std::string TVSTPlugin::ParameterNameOf(int32_t sequence, int32_t kind) {
 }
 
 TVSTPlugin::TVSTPlugin() {
-  StateVersion = "1.17";
-  UserGuideFile = "Glimmerax User Guide.pdf";
+  SetIdentity("1.17", "Glimmerax User Guide.pdf");
   pendingStepNo_.store(-2);
   selectedSequence_.store(0);
   // Random choices differ from one run of the host to the next.
@@ -230,74 +228,45 @@ std::string TVSTPlugin::GetValueName(std::string_view kind, int32_t tag) const {
 
 // --- state -----------------------------------------------------------------------------
 
-void TVSTPlugin::SaveState(TValueWriter& w) {
+void TVSTPlugin::CaptureState(TStateImage& image) const {
   const auto titles = titles_.Read();
-  w.WriteListBegin();
+  image.Sequences.resize(kSequenceCount);
   for (int32_t k = 0; k < kSequenceCount; ++k) {
-    const TSequencerItem& item = Sequencer.Items(k);
-    w.WriteListBegin();
-    w.WriteString((*titles)[static_cast<size_t>(k)]);
+    TSequenceImage& sequence = image.Sequences[static_cast<size_t>(k)];
+    sequence.Title = (*titles)[static_cast<size_t>(k)];
     for (int32_t kind = 0; kind < kKindCount; ++kind)
-      w.WriteFloat(ParameterValues.Items(k * kKindCount + kind).Value());
-    w.WriteListEnd();
-    w.WriteListBegin();
-    for (const TCCStepItem& step : item.Steps()) {
-      w.WriteListBegin();
-      w.WriteBoolean(step.StepFlag());
-      w.WriteFloat(step.Value());
-      w.WriteFloat(step.RandomRange());
-      w.WriteListEnd();
-    }
-    w.WriteListEnd();
+      sequence.Settings.push_back(ParameterValues.Items(k * kKindCount + kind).Value());
+    for (const TCCStepItem& step : Sequencer.Items(k).Steps())
+      sequence.Steps.push_back({step.StepFlag(), step.Value(), step.RandomRange()});
   }
-  w.WriteListEnd();
-  w.WriteListBegin();
-  w.WriteInteger(SelectedSequence());
-  w.WriteListEnd();
+  image.SelectedSequence = SelectedSequence();
 }
 
-void TVSTPlugin::LoadState(TValueReader& r, const std::string& version) {
-  // Before 1.10 the sequences stood directly in the body and the selection list had no end.
-  const bool listed = IsVersionAtLeast(version, "1.10");
-  // Titles read before a failure stay, as the values do; they are published whole.
+void TVSTPlugin::ApplyState(const TStateImage& image) {
+  // Titles are published whole, once, with those the image has over the current ones.
   TTitles titles = titles_.Get();
-  try {
-    LoadSequences(r, listed, titles);
-  } catch (...) {
-    titles_.Set(titles);
-    throw;
+  const size_t sequences = std::min(image.Sequences.size(), static_cast<size_t>(kSequenceCount));
+  for (size_t k = 0; k < sequences; ++k) {
+    const TSequenceImage& sequence = image.Sequences[k];
+    if (sequence.Title) titles[k] = *sequence.Title;
+    const size_t settings = std::min(sequence.Settings.size(), static_cast<size_t>(kKindCount));
+    for (size_t kind = 0; kind < settings; ++kind)
+      SetParameterByName(ParameterNameOf(static_cast<int32_t>(k), static_cast<int32_t>(kind)),
+                         static_cast<float>(sequence.Settings[kind]));
+    auto& steps = Sequencer.Items(static_cast<int32_t>(k)).Steps();
+    const size_t count = std::min(sequence.Steps.size(), steps.size());
+    for (size_t j = 0; j < count; ++j) {
+      const TStepImage& from = sequence.Steps[j];
+      TCCStepItem& step = steps[j];
+      if (from.FieldsRead > 0) step.SetStepFlag(from.StepFlag);
+      if (from.FieldsRead > 1) step.SetValue(from.Value);
+      if (from.FieldsRead > 2) step.SetRandomRange(from.RandomRange);
+    }
   }
   titles_.Set(std::move(titles));
-  r.ReadListBegin();
   // Any number is accepted; it never becomes an index outside the eight sequences.
-  SelectSequence(std::clamp(r.ReadInteger(), 0, kSequenceCount - 1));
-  if (listed) r.ReadListEnd();
-}
-
-void TVSTPlugin::LoadSequences(TValueReader& r, bool listed, TTitles& titles) {
-  if (listed) r.ReadListBegin();
-  for (int32_t k = 0; !r.EndOfList(); ++k) {
-    TSequencerItem& item = Sequencer.Items(k);  // a ninth sequence fails here
-    r.ReadListBegin();
-    titles[static_cast<size_t>(k)] = r.ReadString();
-    for (int32_t kind = 0; kind < kKindCount; ++kind) {
-      const double v = r.ReadFloat();
-      SetParameterByName(ParameterNameOf(k, kind), static_cast<float>(v));
-    }
-    r.ReadListEnd();
-    r.ReadListBegin();
-    for (int32_t j = 0; !r.EndOfList(); ++j) {
-      if (j >= kStepCount) throw EListIndexError(j);
-      TCCStepItem& step = item.Steps()[static_cast<size_t>(j)];
-      r.ReadListBegin();
-      step.SetStepFlag(r.ReadBoolean());
-      step.SetValue(static_cast<float>(r.ReadFloat()));
-      step.SetRandomRange(static_cast<float>(r.ReadFloat()));
-      r.ReadListEnd();
-    }
-    r.ReadListEnd();
-  }
-  r.ReadListEnd();
+  if (image.SelectedSequence)
+    SelectSequence(std::clamp(*image.SelectedSequence, 0, kSequenceCount - 1));
 }
 
 TVSTPlugin::TTitles TVSTPlugin::DefaultTitles() {
@@ -388,8 +357,7 @@ void TVSTPlugin::VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept {
 }
 
 [[gnu::always_inline]] inline bool TVSTPlugin::ReadTimeInfo() noexcept {
-  IVSTHost* host = Host();
-  const TVstTimeInfo* info = host != nullptr ? host->GetTimeInfo(kTimeInfoFilter) : nullptr;
+  const TVstTimeInfo* info = HostLink().TimeInfo(kTimeInfoFilter);
   // A host without time, or with a tempo or position no clock can run on, gets a
   // stopped block: MIDI still passes, no sequence is clocked.
   if (info == nullptr || !UsableTime(*info)) return false;

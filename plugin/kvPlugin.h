@@ -43,12 +43,16 @@ class TVSTPlugin : public TVSTPluginBase {
   TVSTPlugin();
   ~TVSTPlugin() override;
 
+  // [any] Fixed tables, read only after creation.
   TMidiNoteRateList NoteRates;
   TMidiNoteTypeList NoteTypes;
   TMidiSeqOrderList SeqOrders;
   TSeqTriggers SeqTriggers;
+  // The sequences: settings and steps are atomics any thread may touch; the clock and
+  // plans are the processing thread's (see kvSequencer.h).
   TSequencer Sequencer;
 
+  // [any]
   int32_t SelectedSequence() const noexcept {
     return selectedSequence_.load(std::memory_order_acquire);
   }
@@ -59,12 +63,13 @@ class TVSTPlugin : public TVSTPluginBase {
   std::string SequenceTitle(int32_t index) const;
   void SetSequenceTitle(int32_t index, std::string title);
 
-  // -2 nothing new, -1 no step, 0..63 the step for the editor to highlight.
+  // [any] -2 nothing new, -1 no step, 0..63 the step for the editor to highlight.
   int32_t PendingStepNo() const noexcept { return pendingStepNo_.load(std::memory_order_acquire); }
 
   // [processing, or before processing starts] Reseeds the module's random source.
   void Seed(uint64_t seed) noexcept { Sequencer.Random.Seed(seed); }
 
+  // [any]
   void InitState() override;
   std::string GetValueName(std::string_view kind, int32_t tag) const override;
 
@@ -92,8 +97,8 @@ class TVSTPlugin : public TVSTPluginBase {
 
  protected:
   void DeclareParameterValues() override;
-  void SaveState(TValueWriter& writer) override;
-  void LoadState(TValueReader& reader, const std::string& version) override;
+  void CaptureState(TStateImage& image) const override;
+  void ApplyState(const TStateImage& image) override;
   void VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept override;
   void VSTModuleProcess32Replacing(float* const* outputs, int32_t numOutputs,
                                    int32_t frames) noexcept override;
@@ -105,7 +110,6 @@ class TVSTPlugin : public TVSTPluginBase {
  private:
   using TTitles = std::array<std::string, kSequenceCount>;
   void DeclareParameters();
-  void LoadSequences(TValueReader& reader, bool listed, TTitles& titles);
   struct TKindRow;
   static const TKindRow kKindRows[kKindCount];
   const TKindRow& KindRow(int32_t index) const;

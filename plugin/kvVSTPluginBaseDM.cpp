@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "kvBytes.h"
@@ -11,8 +12,7 @@
 #include "kvGuiStyle.h"
 #include "kvMemoryStreamChunk.h"
 #include "kvMessageDialog.h"
-#include "kvTaggedStream.h"
-#include "kvUnicode.h"
+#include "kvStateCodec.h"
 
 namespace glimmerax {
 
@@ -68,7 +68,7 @@ const char* SkinStyleName(int32_t style) noexcept {
 
 // The GUI carries the skins and installs the setter; a failure keeps the style in effect.
 void TVSTPluginBase::ApplySkin() {
-  const int32_t style = Style >= 1 && Style <= 4 ? Style : 0;
+  const int32_t style = Style() >= 1 && Style() <= 4 ? Style() : 0;
   try {
     ApplyGuiStyle(SkinStyleName(style));
     SetProcessStyle(style);
@@ -79,7 +79,8 @@ void TVSTPluginBase::ApplySkin() {
   }
 }
 
-TVSTPluginBase::TVSTPluginBase() : ParameterValues(*this) {}
+TVSTPluginBase::TVSTPluginBase()
+    : ParameterValues(*this), midiLearn_(parameters_, [this] { MarkStateChanged(); }) {}
 
 TVSTPluginBase::~TVSTPluginBase() = default;
 
@@ -132,14 +133,14 @@ void TVSTPluginBase::SetParameter(int32_t index, float normalized) {
 void TVSTPluginBase::SetParameterAutomated(int32_t index, float normalized) {
   SetParameter(index, normalized);
   if (index < 0 || index >= NumParams()) return;
-  if (IVSTHost* host = Host()) host->Automate(index, GetParameter(index));
+  host_.Automate(index, GetParameter(index));
 }
 
 void TVSTPluginBase::SetParameterValueAutomated(int32_t index, float value) {
   if (index < 0 || index >= NumParams()) return;
   ParameterChange(index, value);
   RequestIdle();
-  if (IVSTHost* host = Host()) host->Automate(index, parameters_.Normalize(index, value));
+  host_.Automate(index, parameters_.Normalize(index, value));
 }
 
 std::string TVSTPluginBase::GetParamName(int32_t index) const {
@@ -167,13 +168,14 @@ void TVSTPluginBase::ProcessReplacing(const float* const* /*inputs*/, float* con
   VSTModuleProcess32Replacing(outputs, numOutputs, frames);
   if (frames <= 0) return;
   midiOut_.ClampOffsets(frames, passed);
-  if (IVSTHost* host = Host(); host && midiOut_.Count() > 0) host->ProcessEvents(midiOut_.Events());
+  host_.SendEvents(midiOut_.Events());
   midiOut_.Clear();
 }
 
 void TVSTPluginBase::EditIdle() {
   ApplyLearnCompletions();
-  texts_.Collect();
+  presetName_.Collect();
+  midiLearn_.Collect();
   for (TMessageDialogRequest& request : posted_.TakeAll()) {
     request.Owner = this;
     try {
@@ -199,18 +201,6 @@ void TVSTPluginBase::VSTModuleEditIdle() {
   if (IPluginEditor* editor = Editor()) editor->IdleRefresh();
 }
 
-void TVSTPluginBase::SetTeachCC(int32_t cc) noexcept {
-  teachValue_.store(0.0, std::memory_order_relaxed);
-  teachCC_.store(cc, std::memory_order_release);
-}
-
-int32_t TVSTPluginBase::NextTeachValue() noexcept {
-  double v = teachValue_.load(std::memory_order_relaxed) + 0.2;
-  if (v > 127.0) v = 0.0;
-  teachValue_.store(v, std::memory_order_relaxed);
-  return std::clamp(RoundToInt(v), 0, 127);
-}
-
 void TVSTPluginBase::MarkStateChanged() {
   if (NumParams() > 0) SetParameterValueAutomated(0, ParameterValues.Items(0).Value());
 }
@@ -219,17 +209,12 @@ void TVSTPluginBase::InitState() {
   const TLoadWindow window(*this);
   SetPresetName("");
   ParameterValues.RestoreAllDefaults();
-  ApplyLearnCompletions();  // a learn in flight belongs to the state being replaced
-  ChangeMidiMap([](TMidiCCList& map) { map.Clear(); });
+  // A learn in flight belongs to the state being replaced: it is filed, then cleared.
+  midiLearn_.ChangeMap([](TMidiCCList& map) { map.Clear(); });
 }
 
 std::string TVSTPluginBase::HostProductName() {
-  if (hostProductName_.empty()) {
-    std::string name;
-    if (IVSTHost* host = Host(); host && host->GetProductString(name) && !name.empty())
-      hostProductName_ = name;
-  }
-  return hostProductName_.empty() ? "Unknown" : hostProductName_;
+  return host_.ProductName();
 }
 
 void TVSTPluginBase::TouchParameter(std::string_view displayName) {
@@ -238,7 +223,7 @@ void TVSTPluginBase::TouchParameter(std::string_view displayName) {
   if (host == "Live" || host == "Bitwig Studio" || host == "Unknown") return;
   const int32_t index = ParameterIndex(displayName);
   if (index < 0) return;
-  if (IVSTHost* h = Host()) h->Automate(index, GetParameter(index));
+  host_.Automate(index, GetParameter(index));
 }
 
 void TVSTPluginBase::SetParameterByName(std::string_view displayName, float value) {
@@ -248,17 +233,7 @@ void TVSTPluginBase::SetParameterByName(std::string_view displayName, float valu
 }
 
 void TVSTPluginBase::SetPresetName(std::string name) {
-  texts_.Update([&name](TTexts& t) { t.PresetName = name; });
-}
-
-bool TVSTPluginBase::PresetFileExists(const std::string& name) const {
-  // A stored name is outside input: it may only ever name a file inside the presets folder.
-  if (PresetsFolder.empty() || name.empty() || name.find_first_of("\\/:") != std::string::npos ||
-      name == "." || name == "..")
-    return false;
-  std::error_code ec;
-  const std::filesystem::path file = PathFromUtf8(PresetsFolder + name + ".brastonep");
-  return std::filesystem::is_regular_file(file, ec);
+  presetName_.Update([&name](std::string& kept) { kept = name; });
 }
 
 bool TVSTPluginBase::SaveStateToChunk(TMemoryStreamChunk& chunk, IDialogOwner* owner) {
@@ -303,74 +278,39 @@ void TVSTPluginBase::KeepQuietState() noexcept {
 }
 
 void TVSTPluginBase::WriteStatePayload(TMemoryStreamChunk& chunk) {
-  const auto texts = texts_.Read();  // one version throughout
-  chunk.Payload.clear();
-  TValueWriter w(chunk.Payload);
-  w.WriteSignature();
-  w.WriteListBegin();
-  w.WriteString(StateVersion);
-  w.WriteString(texts->PresetName);
-  w.WriteString("");
-  w.WriteString("");
-  w.WriteListEnd();
-  w.WriteListBegin();
-  SaveState(w);
-  w.WriteListEnd();
-  w.WriteListBegin();
-  for (int32_t i = 0; i < texts->MidiCC.Count(); ++i) {
-    const TMidiCCItem& item = texts->MidiCC.Items(i);
-    w.WriteListBegin();
-    w.WriteString(item.ParameterName);
-    w.WriteInteger(item.CC);
-    w.WriteListEnd();
-  }
-  w.WriteListEnd();
+  TStateImage image;
+  image.Version = StateVersion();
+  image.PresetName = PresetName();
+  image.MidiCC = midiLearn_.Map();
+  CaptureState(image);
+  chunk.Payload = EncodeState(image);
 }
 
 bool TVSTPluginBase::LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPresetFile,
                                         IDialogOwner* owner) {
   const TLoadWindow window(*this);
   InitState();
+  const TDecodedState decoded = DecodeState(chunk.Payload);
+  std::optional<std::string> error = decoded.Error;
+  // What was read before a fault is applied all the same, as the stream had it.
+  const TStateImage& image = decoded.Image;
   try {
-    TValueReader r(chunk.Payload);
-    r.ReadSignature();
-    r.ReadListBegin();
-    const std::string version = r.ReadString();
-    SetPresetName(r.ReadString());
-    r.ReadString();
-    r.ReadString();
-    r.ReadListEnd();
-    r.ReadListBegin();
-    LoadState(r, version);
-    r.ReadListEnd();
-    if (!r.EndOfList()) {
-      // What was read before a failure stays, as with every other part of the state.
-      TMidiCCList map;
-      try {
-        r.ReadListBegin();
-        while (!r.EndOfList()) {
-          r.ReadListBegin();
-          std::string name = r.ReadString();
-          const int32_t cc = r.ReadInteger();
-          r.ReadListEnd();
-          map.SetCC(name, cc);
-        }
-        r.ReadListEnd();
-      } catch (...) {
-        ChangeMidiMap([&map](TMidiCCList& m) { m = map; });
-        throw;
-      }
-      ChangeMidiMap([&map](TMidiCCList& m) { m = map; });
-    }
-    if (checkPresetFile) {
-      const std::string name = PresetName();
-      if (!name.empty() && !PresetFileExists(name)) SetPresetName("");
-    }
-    return true;
+    if (image.PresetName) SetPresetName(*image.PresetName);
+    ApplyState(image);
+    if (image.MidiCC.Count() > 0)
+      midiLearn_.ChangeMap([&image](TMidiCCList& map) { map = image.MidiCC; });
   } catch (const std::exception& e) {
-    ReportChunkError(owner != nullptr ? owner : this, false, e.what());
+    error = e.what();
+  }
+  if (error) {
+    ReportChunkError(owner != nullptr ? owner : this, false, *error);
     return false;
   }
+  if (checkPresetFile) {
+    const std::string name = PresetName();
+    if (!name.empty() && !PresetFileExists(name)) SetPresetName("");
+  }
+  return true;
 }
 
 void TVSTPluginBase::VSTPluginBasePrograms0StoreChunk(int32_t /*program*/) {
@@ -430,10 +370,6 @@ bool TVSTPluginBase::HostSetChunk(bool bankForm, std::span<const uint8_t> data) 
   ReportChunkError(&posted_, false, "Stream read error");
   ParameterValues.RestoreAllDefaults();
   return false;
-}
-
-bool IsVersionAtLeast(std::string_view version, std::string_view minimum) {
-  return Utf8ToUtf16(version) >= Utf8ToUtf16(minimum);
 }
 
 std::string TVSTPluginBase::GetValueName(std::string_view /*kind*/, int32_t /*tag*/) const {

@@ -19,22 +19,23 @@
 
 #include "kvCoalescedRun.h"
 #include "kvDialogService.h"
+#include "kvHostFace.h"
 #include "kvMessageKeeper.h"
 #include "kvMessageMailbox.h"
 #include "kvMidiCC.h"
+#include "kvMidiLearn.h"
 #include "kvParameterStore.h"
 #include "kvPerThread.h"
 #include "kvSilence.h"
 #include "kvSnapshot.h"
+#include "kvStateCodec.h"
+#include "kvUserFiles.h"
 #include "kvVSTParameterValues.h"
-#include "kvVstTimeFlags.h"
 
 namespace glimmerax {
 
 class TIniFile;
 class TMemoryStreamChunk;
-class TValueReader;
-class TValueWriter;
 
 // Process-wide settings shared by every instance in the host process. [GUI thread]
 int32_t ProcessStyle() noexcept;        // the skin applied last (0..4)
@@ -43,46 +44,6 @@ void SetProcessStyle(int32_t style) noexcept;
 void SetProcessLowestOctave(int8_t value) noexcept;
 // The GUI style name of a skin index ("Carbon" for anything outside 1..4).
 const char* SkinStyleName(int32_t style) noexcept;
-
-// One short MIDI message with its sample offset inside the block.
-struct TVstMidiEvent {
-  std::array<uint8_t, 4> MidiData{};
-  int32_t DeltaFrames = 0;
-
-  static TVstMidiEvent Make(uint8_t status, uint8_t d1, uint8_t d2, int32_t delta) noexcept {
-    return TVstMidiEvent{{status, d1, d2, 0}, delta};
-  }
-  friend bool operator==(const TVstMidiEvent&, const TVstMidiEvent&) = default;
-};
-
-// Host time information, the fields and flags (kvVstTimeFlags.h) the plugin reads.
-inline constexpr int32_t kTimeInfoFilter =
-    kVstTimeSigValid | kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;  // 0x2602
-
-struct TVstTimeInfo {
-  double SamplePos = 0.0;
-  double SampleRate = 44100.0;
-  double PpqPos = 0.0;
-  double Tempo = 120.0;
-  int32_t TimeSigNumerator = 4;
-  int32_t TimeSigDenominator = 4;
-  int32_t Flags = 0;
-};
-
-// What the module asks of its host. The VST 2.x binding forwards these to the host's
-// audioMaster callback; tests and tools implement them directly.
-class IVSTHost {
- public:
-  virtual ~IVSTHost() = default;
-  // [processing] The current block's time information; nullptr when the host has none.
-  virtual const TVstTimeInfo* GetTimeInfo(int32_t filter) noexcept = 0;
-  // [any] A parameter changed on the plugin's side (audioMasterAutomate).
-  virtual void Automate(int32_t index, float normalized) noexcept = 0;
-  // [processing] The block's output events, right after the block (audioMasterProcessEvents).
-  virtual void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept = 0;
-  // [GUI] The host's product name (audioMasterGetProductString); false when it gives none.
-  virtual bool GetProductString(std::string& /*name*/) noexcept { return false; }
-};
 
 // The editor window as the module sees it. [GUI]
 class IPluginEditor {
@@ -136,18 +97,22 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   TVSTPluginBase& operator=(const TVSTPluginBase&) = delete;
 
   // --- host face ---------------------------------------------------------------------
-  void Connect(IVSTHost* host) noexcept { host_.store(host, std::memory_order_release); }
-  IVSTHost* Host() const noexcept { return host_.load(std::memory_order_acquire); }
+  // [any] The host the module talks to; nullptr disconnects.
+  void Connect(IVSTHost* host) noexcept { host_.Connect(host); }
+  IVSTHost* Host() const noexcept { return host_.Host(); }
 
   // [any] Rates outside 1 Hz..10 MHz or not finite are ignored.
   void SetSampleRate(float rate);
   float SampleRate() const noexcept { return sampleRate_.load(std::memory_order_relaxed); }
+  // [any] The host's largest block; blocks of any size are processed all the same.
   void SetBlockSize(int32_t frames) noexcept {
     blockSize_.store(frames, std::memory_order_relaxed);
   }
   int32_t BlockSize() const noexcept { return blockSize_.load(std::memory_order_relaxed); }
 
+  // [any] The declarations are fixed once the module is created.
   int32_t NumParams() const noexcept { return parameters_.Count(); }
+  // Throws EListIndexError outside the store.
   const TParameterProperties& ParameterProperties(int32_t index) const;
   // Index of the parameter with this display name, -1 when none.
   int32_t ParameterIndex(std::string_view displayName) const noexcept;
@@ -162,6 +127,7 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   // own calls stay direct.
   void SetParameterValueAutomated(int32_t index, float value) final;
 
+  // [any] The host's texts of a parameter; "undefined" outside the store.
   std::string GetParamName(int32_t index) const;
   std::string GetParamLabel(int32_t index) const;
   std::string GetParamDisplay(int32_t index) const;
@@ -173,12 +139,15 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   // of no frames sends nothing: its queued events wait for the next block with frames.
   void ProcessReplacing(const float* const* inputs, float* const* outputs, int32_t numOutputs,
                         int32_t frames) noexcept;
+  // [processing] The events queued for the block that runs.
   const TMidiOutQueue& MidiOut() const noexcept { return midiOut_; }
 
   // [GUI] The host's idle call. Delivers the messages that the host's state calls raised
   // since the last one, oldest first.
   void EditIdle();
+  // [any] Whether the editor has something to refresh at the next idle.
   bool IdlePending() const noexcept { return idlePending_.load(std::memory_order_acquire); }
+  // [GUI] The open editor, or nullptr once it closed.
   void SetEditor(IPluginEditor* editor) noexcept {
     editor_.store(editor, std::memory_order_release);
   }
@@ -195,40 +164,33 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   std::vector<TMessageDialogRequest> TakePendingMessages() { return keeper_.TakePending(); }
 
   // --- module state --------------------------------------------------------------------
-  std::string SettingsFolder;
-  int32_t LowestOctave = -2;
+  // [any] Each value is atomic; see kvVSTParameterValues.h.
   TVSTParameterValues ParameterValues;
-  std::string PresetsFolder;
-  std::string SettingsFile;
-  int32_t Style = 0;
-  bool WasPlaying = false;  // [processing]
-  std::string UserGuideFile;
-  std::string StateVersion;
+  // [any] Fixed by the concrete module at creation.
+  const std::string& UserGuideFile() const noexcept { return userGuideFile_; }
+  const std::string& StateVersion() const noexcept { return stateVersion_; }
 
-  uint8_t LearnMode() const noexcept { return learnMode_.load(std::memory_order_acquire); }
   // [any] 0 off, 1 learn, 2 set CC. Leaving learn mode forgets the chosen control.
-  void SetLearnMode(uint8_t mode) noexcept {
-    if (mode != 1) learnTargetIndex_.store(-1, std::memory_order_release);
-    learnMode_.store(mode, std::memory_order_release);
-  }
-
-  int32_t TeachCC() const noexcept { return teachCC_.load(std::memory_order_acquire); }
-  double TeachValue() const noexcept { return teachValue_.load(std::memory_order_relaxed); }
+  uint8_t LearnMode() const noexcept { return midiLearn_.Mode(); }
+  void SetLearnMode(uint8_t mode) noexcept { midiLearn_.SetMode(mode); }
   // [any] Teach mode on (0..127) or off (-1); the ramp restarts at 0.
-  void SetTeachCC(int32_t cc) noexcept;
+  int32_t TeachCC() const noexcept { return midiLearn_.TeachCC(); }
+  double TeachValue() const noexcept { return midiLearn_.TeachValue(); }
+  void SetTeachCC(int32_t cc) noexcept { midiLearn_.SetTeachCC(cc); }
   // [processing] The teach ramp's next value.
-  int32_t NextTeachValue() noexcept;
+  int32_t NextTeachValue() noexcept { return midiLearn_.NextTeachValue(); }
 
   // [any] Tells the host that state changed which no parameter carries.
   void MarkStateChanged();
-  // Returns the whole state to its defaults.
+  // [any] Returns the whole state to its defaults, as a load does.
   virtual void InitState();
 
-  // The host's product name, asked until the host gives one; "Unknown" until then.
+  // [GUI] The host's product name, asked until the host gives one; "Unknown" until then.
   std::string HostProductName();
   // [GUI] Tells the host which parameter the user is about to change.
   void TouchParameter(std::string_view displayName);
-  // Sets a parameter by its display name, in its own units, through the automated set.
+  // [any] Sets a parameter by its display name, in its own units, through the automated
+  // set; throws for a name the module does not know.
   void SetParameterByName(std::string_view displayName, float value);
 
   // --- MIDI CC learn, set and teach [GUI thread] -----------------------------------------
@@ -243,31 +205,34 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   void CancelLearn();
   void SetMidiCC(const std::string& parameterName, int32_t cc);
   void RemoveMidiCC(int32_t index);
-  // Republishes the processing thread's view after any change of MidiCCList.
-  void UpdateMidiCCLookup();
   // [any] Files learns completed on the processing thread into the map. When another
   // thread is filing at the same moment, that thread files them.
-  void ApplyLearnCompletions();
-  // The info text of the last completed learn, once.
+  void ApplyLearnCompletions() { midiLearn_.Sync(); }
+  // [GUI] The info text of the last completed learn, once.
   std::string TakeInfoText();
 
   // --- state [any thread: the host may save and load on any of its threads] -------------
   // Texts and the map are read and replaced whole, so a reader never sees half a change.
-  TMidiCCList MidiCCList() const { return texts_.Read()->MidiCC; }
-  std::string PresetName() const { return texts_.Read()->PresetName; }
+  TMidiCCList MidiCCList() const { return midiLearn_.Map(); }
+  std::string PresetName() const { return presetName_.Get(); }
   void SetPresetName(std::string name);
   // Writes the whole state as the chunk's payload; reports a failure and returns false.
   // A failure is reported to the owner given, else to the module.
   bool SaveStateToChunk(TMemoryStreamChunk& chunk, IDialogOwner* owner);
   // Reads a payload over a freshly reset state; reports a failure and returns false.
   bool LoadStateFromChunk(TMemoryStreamChunk& chunk, bool checkPresetFile, IDialogOwner* owner);
-  // Whether a preset of that name exists in the presets folder.
+  // [any] Whether a preset of that name exists in the presets folder.
   bool PresetFileExists(const std::string& name) const;
 
   // --- folders, settings and presets [GUI thread, and the creating thread] -------------
   // Messages go to the owner given, else (and where no owner is asked for) to the module.
-  // Sets SettingsFolder, PresetsFolder and SettingsFile from the user's documents folder.
+  // Sets the three folders and files below from the user's documents folder.
   void InitFolders();
+  const std::string& SettingsFolder() const noexcept { return files_.SettingsFolder(); }
+  const std::string& PresetsFolder() const noexcept { return files_.PresetsFolder(); }
+  const std::string& SettingsFile() const noexcept { return files_.SettingsFile(); }
+  int32_t Style() const noexcept { return files_.Style(); }
+  int32_t LowestOctave() const noexcept { return files_.LowestOctave(); }
   void LoadSettings();
   void SaveSettings();
   void SetStyle(int32_t value);
@@ -295,7 +260,7 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   std::span<const uint8_t> HostGetChunk(bool bankForm);
   // The host's effSetChunk in either form; true when a state was loaded.
   bool HostSetChunk(bool bankForm, std::span<const uint8_t> data);
-  // Names of list-valued settings; empty for kinds the module does not know.
+  // [any] Names of list-valued settings; empty for kinds the module does not know.
   virtual std::string GetValueName(std::string_view kind, int32_t tag) const;
 
  protected:
@@ -334,8 +299,10 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
 
   virtual void ReadSettings(TIniFile& /*settings*/) {}
   virtual void WriteSettings(TIniFile& /*settings*/) {}
-  virtual void SaveState(TValueWriter& /*writer*/) {}
-  virtual void LoadState(TValueReader& /*reader*/, const std::string& /*version*/) {}
+  // The module's own part of the state: written into the image for a save; applied from
+  // the image of a load, in stream order (a load cut off by a fault has only a part).
+  virtual void CaptureState(TStateImage& /*image*/) const {}
+  virtual void ApplyState(const TStateImage& /*image*/) {}
 
   virtual void VSTModuleProcessMidi(const TVstMidiEvent& event) noexcept;
   // The base processing: silence on both outputs.
@@ -352,35 +319,23 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   virtual std::string ParameterDisplay(int32_t index) const = 0;
 
   void QueueMidiEvent(const TVstMidiEvent& event) noexcept { midiOut_.Add(event); }
+  const THostLink& HostLink() const noexcept { return host_; }
+  void SetIdentity(std::string stateVersion, std::string userGuideFile) {
+    stateVersion_ = std::move(stateVersion);
+    userGuideFile_ = std::move(userGuideFile);
+  }
+  bool WasPlaying = false;  // [processing] the transport played in the block before
   void RequestIdle() noexcept { idlePending_.store(true, std::memory_order_release); }
 
  private:
   TParameterStore parameters_;
   TMidiOutQueue midiOut_;
-  std::atomic<IVSTHost*> host_{nullptr};
+  THostLink host_;
   std::atomic<float> sampleRate_{44100.0f};
   std::atomic<int32_t> blockSize_{1024};
-  std::atomic<uint8_t> learnMode_{0};
-  std::atomic<int32_t> learnTargetIndex_{-1};
-  std::string learnTarget_;
-  // The last learn filed, as parameter << 8 | controller; -1 when none is waiting.
-  std::atomic<int64_t> lastLearn_{-1};
-  TCCLookupPublisher ccLookup_;
-  TLearnQueue learnQueue_;
-  struct TTexts {
-    std::string PresetName;
-    TMidiCCList MidiCC;
-  };
-  TSnapshot<TTexts> texts_;
-  // Filing learns and publishing the lookup run on one thread at a time.
-  TCoalescedRun mapSync_;
-  std::atomic<uint32_t> mapGeneration_{1};
-  uint32_t publishedGeneration_ = 0;  // inside mapSync_ only
-  void SyncMidiMap();
-  void ChangeMidiMap(const std::function<void(TMidiCCList&)>& change);
-  int32_t learnOrder_ = 1 << 20;  // [processing] map positions for learned bindings
-  std::atomic<int32_t> teachCC_{-1};
-  std::atomic<double> teachValue_{0.0};
+  TMidiLearn midiLearn_;
+  TUserFiles files_;
+  TSnapshot<std::string> presetName_;
   std::atomic<bool> idlePending_{false};
   std::atomic<IPluginEditor*> editor_{nullptr};
   std::atomic<int32_t> activeLoads_{0};
@@ -398,15 +353,13 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   IDialogService* dialogService_ = nullptr;
   TMessageKeeper keeper_;
   TMessageMailbox posted_;
-  std::string hostProductName_;
+  std::string stateVersion_;
+  std::string userGuideFile_;
   struct TChunkBuffers {
     std::vector<uint8_t> Program;
     std::vector<uint8_t> Bank;
   };
   TPerThread<TChunkBuffers> chunks_;
 };
-
-// Ordinal comparison of version texts, code unit by code unit: "1.9" >= "1.10".
-bool IsVersionAtLeast(std::string_view version, std::string_view minimum);
 
 }  // namespace glimmerax

@@ -79,6 +79,7 @@ struct TFont {
   float Size = 11.0f;
   bool Bold = false;
   TColor Color = clBlack;
+  bool Underline = false;
   friend bool operator==(const TFont&, const TFont&) = default;
 };
 

@@ -1,6 +1,8 @@
 #include "kvResources.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -159,6 +161,19 @@ float RenderFontSize(const TFont& font) {
 int32_t FontLineHeight(const TFont& font) {
   // The renderer's line box is the render size itself: it folds the line gap into it.
   return (RenderTenths(Face(font.Bold), font) + 9) / 10;
+}
+
+TUnderline UnderlineFor(const TFont& font) {
+  const TFace& face = Face(font.Bold);
+  const float size = static_cast<float>(RenderTenths(face, font)) / 10.0f;
+  const int32_t thickness = std::max(1, static_cast<int32_t>(std::lround(size / 14.0f)));
+  if (!face.Valid || size <= 0.0f) return {1, thickness};
+  const float scale = stbtt_ScaleForPixelHeight(&face.Info, size);
+  // Close under the baseline, clear of the glyphs, and inside the descent so that the next
+  // line and a clipped text box keep it.
+  const auto descent = static_cast<int32_t>(std::floor(static_cast<float>(-face.Descent) * scale));
+  const int32_t offset = static_cast<int32_t>(std::lround(static_cast<float>(descent) * 0.4f));
+  return {std::clamp(offset, 1, std::max(1, descent - thickness)), thickness};
 }
 
 float MeasureText(std::string_view utf8, const TFont& font) {

@@ -29,6 +29,14 @@ int32_t FontLineHeight(const TFont& font);
 // The size to give the renderer for a font of font.Size pixels of character height.
 float RenderFontSize(const TFont& font);
 
+// Where the canvas draws the underline of an underlined font: the top of the line in
+// whole pixels below the baseline, and its thickness. It stays within the font's descent.
+struct TUnderline {
+  int32_t Offset;
+  int32_t Thickness;
+};
+TUnderline UnderlineFor(const TFont& font);
+
 // The width in pixels of text drawn on one line with font.
 int32_t GetTextWidth(const TFont& font, std::string_view text);
 

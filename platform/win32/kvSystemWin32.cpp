@@ -92,7 +92,8 @@ bool GetClipboardData(std::string_view formatName, std::vector<uint8_t>& data) {
   TOpenClipboard clipboard;
   if (!clipboard.IsOpen()) return false;
   HANDLE memory = ::GetClipboardData(format);
-  if (memory == nullptr) return false;
+  // Offered but not obtainable: the owner could not render it.
+  if (memory == nullptr) throw EClipboardError(kClipboardNoMemory);
   const SIZE_T size = GlobalSize(memory);
   const auto* p = static_cast<const uint8_t*>(GlobalLock(memory));
   if (p == nullptr) throw EClipboardError(kClipboardInvalidData);

@@ -330,6 +330,26 @@ TEST_F(SpeedButtonTest, CaptionColourFollowsTheSkinAndTheState) {
   EXPECT_EQ(captionColour(), HexColor(0x808080));
 }
 
+// The sequence buttons of active sequences are underlined, in every state of the button.
+TEST_F(SpeedButtonTest, AnUnderlinedFontReachesTheCanvasInEveryState) {
+  TStyleManager::SetStyle("Carbon");
+  Button->GroupIndex = 1;
+  Form->NotifyLoaded();
+  auto underlined = [this] {
+    RecordingCanvas canvas;
+    Root.Paint(canvas);
+    const DrawOp* op = canvas.FindText("Rate");
+    return op != nullptr && op->Font.Underline;
+  };
+  EXPECT_FALSE(underlined());
+  Button->Font.Underline = true;
+  EXPECT_TRUE(underlined());
+  Button->SetDown(true);
+  EXPECT_TRUE(underlined());
+  Button->SetEnabled(false);
+  EXPECT_TRUE(underlined());
+}
+
 TEST_F(SpeedButtonTest, TheDropDownArrowTakesRoomFromTheCaption) {
   Button->DropDownMenu = &Menu;
   Form->NotifyLoaded();

@@ -102,7 +102,7 @@ std::map<std::string, int> LineCounts(const std::string& file) {
 
 std::string CheckPreset(TSetup& s, std::span<const uint8_t> bytes, bool& loaded) {
   TVSTPlugin& p = *s.Plugin;
-  const std::string file = p.PresetsFolder + "fuzz.brastonep";
+  const std::string file = p.PresetsFolder() + "fuzz.brastonep";
   WriteFile(file, bytes);
   p.SetPresetName("before");
   p.LoadPresetFile(file, nullptr);
@@ -120,11 +120,11 @@ std::string CheckPreset(TSetup& s, std::span<const uint8_t> bytes, bool& loaded)
 
 std::string CheckSettings(TSetup& s, std::span<const uint8_t> bytes, bool& written) {
   TVSTPlugin& p = *s.Plugin;
-  WriteFile(p.SettingsFile, bytes);
-  const std::map<std::string, int> before = LineCounts(p.SettingsFile);
+  WriteFile(p.SettingsFile(), bytes);
+  const std::map<std::string, int> before = LineCounts(p.SettingsFile());
   p.LoadSettings();
-  const int32_t style = p.Style;
-  const int32_t octave = p.LowestOctave;
+  const int32_t style = p.Style();
+  const int32_t octave = p.LowestOctave();
   if (style < 0 || style > 4) return "style " + std::to_string(style);
   if (octave < -2 || octave > 0) return "lowest octave " + std::to_string(octave);
   if (ProcessLowestOctave() != octave) return "process-wide lowest octave differs";
@@ -133,7 +133,7 @@ std::string CheckSettings(TSetup& s, std::span<const uint8_t> bytes, bool& writt
   written = s.Messages.empty();
   if (!written) return "saving failed: " + s.Messages[0].Text;
   // Defaults that no setting can have: both entries must really be there.
-  const TIniFile saved(p.SettingsFile);
+  const TIniFile saved(p.SettingsFile());
   const int32_t savedStyle = saved.ReadInteger("Config", "Style", -100);
   const int32_t savedOctave = saved.ReadInteger("Config", "LowestOctave", -100);
   if (savedStyle != style || savedOctave != octave)
@@ -142,7 +142,7 @@ std::string CheckSettings(TSetup& s, std::span<const uint8_t> bytes, bool& writt
 
   // Only the two entries may change: at most two lines rewritten, and at most a blank
   // line, a section header and two entries added.
-  const std::map<std::string, int> after = LineCounts(p.SettingsFile);
+  const std::map<std::string, int> after = LineCounts(p.SettingsFile());
   int lost = 0;
   int added = 0;
   for (const auto& [line, n] : before) {
@@ -166,7 +166,7 @@ TPresetOutcome CheckPresetInput(std::span<const uint8_t> input) {
   if (input.empty()) return outcome;
   TSetup& s = Setup();
   std::error_code ec;
-  fs::create_directories(s.Plugin->PresetsFolder, ec);
+  fs::create_directories(s.Plugin->PresetsFolder(), ec);
   s.Plugin->InitState();
   s.Messages.clear();
   if ((input[0] & 1) == 0)

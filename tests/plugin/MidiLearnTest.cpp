@@ -159,7 +159,6 @@ TEST_F(MidiLearn, TeachSendsTheShownSequencesChannel) {
 TEST_F(MidiLearn, UnknownNamesAreKeptAndSkipped) {
   plugin.SetMidiCC("Seq9 Steps", 7);  // as a stored state may bring
   plugin.SetMidiCC("Seq1 Steps", 7);
-  plugin.UpdateMidiCCLookup();
   CC(7, 127);
   EXPECT_EQ(Steps(0), 64);
   TMemoryStreamChunk chunk;

@@ -75,8 +75,8 @@ TEST_F(Parameters, FreshInstancePlaysOnlyTheFirstSequence) {
   EXPECT_EQ(plugin.SelectedSequence(), 0);
   EXPECT_EQ(plugin.TeachCC(), -1);
   EXPECT_EQ(plugin.LearnMode(), 0);
-  EXPECT_EQ(plugin.StateVersion, "1.17");
-  EXPECT_EQ(plugin.UserGuideFile, "Glimmerax User Guide.pdf");
+  EXPECT_EQ(plugin.StateVersion(), "1.17");
+  EXPECT_EQ(plugin.UserGuideFile(), "Glimmerax User Guide.pdf");
 }
 
 TEST_F(Parameters, HostValuesMapOntoSettingsAndTexts) {

@@ -217,13 +217,13 @@ TEST_F(Presets, ApplySkinSetsTheGuiStyleAndAFailureKeepsTheStyleInEffect) {
   });
   TVSTPlugin& p = Create();
   for (int32_t style : {1, 4, 7}) {
-    p.Style = style;
+    p.SetStyle(style);
     p.ApplySkin();
   }
   EXPECT_EQ(applied, (std::vector<std::string>{"Amakrits", "Smokey Quartz Kamri", "Carbon"}));
   EXPECT_EQ(ProcessStyle(), 0);
 
-  p.Style = 2;
+  p.SetStyle(2);
   fail = true;
   p.ApplySkin();
   EXPECT_EQ(ProcessStyle(), 0);
@@ -238,11 +238,11 @@ TEST_F(Presets, FirstStartCreatesNothingUntilASettingChanges) {
   SetProcessLowestOctave(0);
   TVSTPlugin& p = Create();
   const std::string folder = Folder().string() + platform::PathDelimiter();
-  EXPECT_EQ(p.SettingsFolder, folder);
-  EXPECT_EQ(p.PresetsFolder, folder + "Presets" + platform::PathDelimiter());
-  EXPECT_EQ(p.SettingsFile, folder + "Settings.ini");
-  EXPECT_EQ(p.Style, 0);
-  EXPECT_EQ(p.LowestOctave, -2);
+  EXPECT_EQ(p.SettingsFolder(), folder);
+  EXPECT_EQ(p.PresetsFolder(), folder + "Presets" + platform::PathDelimiter());
+  EXPECT_EQ(p.SettingsFile(), folder + "Settings.ini");
+  EXPECT_EQ(p.Style(), 0);
+  EXPECT_EQ(p.LowestOctave(), -2);
   EXPECT_EQ(ProcessLowestOctave(), -2);
   EXPECT_EQ(p.PresetName(), "");
   EXPECT_EQ(p.MidiCCList().Count(), 0);
@@ -252,17 +252,17 @@ TEST_F(Presets, FirstStartCreatesNothingUntilASettingChanges) {
   ExpectNothingWritten();
 
   p.SetStyle(3);
-  EXPECT_EQ(ReadText(p.SettingsFile),
+  EXPECT_EQ(ReadText(p.SettingsFile()),
             std::string("[Config]") + kNl + "Style=3" + kNl + "LowestOctave=-2" + kNl);
   p.SetLowestOctave(-1);
   EXPECT_EQ(ProcessLowestOctave(), -1);
-  EXPECT_EQ(ReadText(p.SettingsFile),
+  EXPECT_EQ(ReadText(p.SettingsFile()),
             std::string("[Config]") + kNl + "Style=3" + kNl + "LowestOctave=-1" + kNl);
   EXPECT_EQ(Entries(Folder()), (std::vector<std::string>{"Settings.ini"}));
 
   TVSTPlugin& next = Create();
-  EXPECT_EQ(next.Style, 3);
-  EXPECT_EQ(next.LowestOctave, -1);
+  EXPECT_EQ(next.Style(), 3);
+  EXPECT_EQ(next.LowestOctave(), -1);
   EXPECT_TRUE(messages.empty());
 }
 
@@ -284,10 +284,10 @@ TEST_F(Presets, SettingsFromTheFileAreCheckedAndClamped) {
     SCOPED_TRACE(c.text);
     WriteText(Folder() / "Settings.ini", c.text);
     TVSTPlugin& p = Create();
-    EXPECT_EQ(p.Style, c.style);
-    EXPECT_EQ(p.LowestOctave, c.lowestOctave);
+    EXPECT_EQ(p.Style(), c.style);
+    EXPECT_EQ(p.LowestOctave(), c.lowestOctave);
     EXPECT_EQ(ProcessLowestOctave(), c.lowestOctave);
-    EXPECT_EQ(ReadText(p.SettingsFile), c.text);  // reading never writes
+    EXPECT_EQ(ReadText(p.SettingsFile()), c.text);  // reading never writes
   }
   EXPECT_TRUE(messages.empty());
 }
@@ -298,7 +298,7 @@ TEST_F(Presets, SavingSettingsKeepsWhatElseIsInTheFile) {
             "\n; a later version\n[Future]\nKey=1\n");
   TVSTPlugin& p = Create();
   p.SetStyle(4);
-  EXPECT_EQ(ReadText(p.SettingsFile),
+  EXPECT_EQ(ReadText(p.SettingsFile()),
             "; written by hand\n[Window]\nLeft=10\n\n[Config]\nLowestOctave=-1\nFuture=yes\n"
             "Style=4\n\n; a later version\n[Future]\nKey=1\n");
   EXPECT_TRUE(messages.empty());
@@ -309,7 +309,7 @@ TEST_F(Presets, SettingsThatCannotBeSavedAreReportedAndKept) {
   platform::SetWriteFaultForTests([](std::string_view stage) { return stage == "replace"; });
   p.SetStyle(2);
   ExpectOneWarning("Save Settings", "Error saving settings.\n\n\"");
-  EXPECT_EQ(p.Style, 2);
+  EXPECT_EQ(p.Style(), 2);
   EXPECT_FALSE(fs::exists(Folder() / "Settings.ini"));
   platform::SetWriteFaultForTests({});
 
@@ -318,12 +318,12 @@ TEST_F(Presets, SettingsThatCannotBeSavedAreReportedAndKept) {
   messages.clear();
   fs::create_directories(Folder() / "Settings.ini");
   TVSTPlugin& q = Create();
-  EXPECT_EQ(q.Style, 0);
-  EXPECT_EQ(q.LowestOctave, -2);
+  EXPECT_EQ(q.Style(), 0);
+  EXPECT_EQ(q.LowestOctave(), -2);
   EXPECT_TRUE(messages.empty());
   q.SetLowestOctave(-1);
   ExpectOneWarning("Save Settings", "Error saving settings.\n\n\"");
-  EXPECT_EQ(q.LowestOctave, -1);
+  EXPECT_EQ(q.LowestOctave(), -1);
   EXPECT_TRUE(fs::is_directory(Folder() / "Settings.ini"));
 }
 
@@ -341,9 +341,9 @@ TEST_F(Presets, FoldersFollowTheUsersDocumentsFolder) {
     SCOPED_TRACE(c.userDirs);
     WriteText(home / ".config" / "user-dirs.dirs", c.userDirs);
     TVSTPlugin& p = Create();
-    EXPECT_EQ(p.SettingsFolder, c.folder);
-    EXPECT_EQ(p.PresetsFolder, c.folder + "Presets/");
-    EXPECT_EQ(p.SettingsFile, c.folder + "Settings.ini");
+    EXPECT_EQ(p.SettingsFolder(), c.folder);
+    EXPECT_EQ(p.PresetsFolder(), c.folder + "Presets/");
+    EXPECT_EQ(p.SettingsFile(), c.folder + "Settings.ini");
   }
 }
 #endif
@@ -440,7 +440,7 @@ TEST_F(Presets, DeviceNamesAreSavedAsOrdinaryFilesUnderTheirSafeName) {
     files.push_back(std::string(c.saved) + ".brastonep");
 
     TVSTPlugin& q = Create();
-    q.LoadPresetFile(q.PresetsFolder + c.saved + ".brastonep", nullptr);
+    q.LoadPresetFile(q.PresetsFolder() + c.saved + ".brastonep", nullptr);
     EXPECT_EQ(q.PresetName(), c.saved);
     ExpectInteresting(q);
     EXPECT_TRUE(messages.empty());
@@ -507,7 +507,7 @@ TEST_F(Presets, NameWithDotsLoadsWithTheWholeName) {
 
   TVSTPlugin& q = Create();
   test::TDialogOwner owner(&dialogs);
-  q.LoadPresetFile(q.PresetsFolder + "v1.2 bass.old.brastonep", &owner);
+  q.LoadPresetFile(q.PresetsFolder() + "v1.2 bass.old.brastonep", &owner);
   EXPECT_EQ(q.PresetName(), "v1.2 bass.old");
   ExpectInteresting(q);
   EXPECT_TRUE(messages.empty());
@@ -530,12 +530,12 @@ TEST_F(Presets, PresetFileNamedLikeADeviceIsListedAndLoadsFromTheFile) {
 
   TVSTPlugin& q = Create();
   std::vector<std::string> listed;
-  EXPECT_TRUE(ListFiles(q.PresetsFolder + "*.brastonep", 0, &listed));
+  EXPECT_TRUE(ListFiles(q.PresetsFolder() + "*.brastonep", 0, &listed));
   EXPECT_EQ(listed,
             (std::vector<std::string>{"com1.old.brastonep", "CON.brastonep", "Source.brastonep"}));
   for (const char* name : {"CON", "com1.old"}) {
     SCOPED_TRACE(name);
-    q.LoadPresetFile(q.PresetsFolder + name + ".brastonep", nullptr);
+    q.LoadPresetFile(q.PresetsFolder() + name + ".brastonep", nullptr);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(q.PresetName(), name);
     ExpectInteresting(q);
@@ -654,12 +654,12 @@ TEST_F(Presets, OldRegistrySettingsMoveIntoTheFile) {
   ASSERT_TRUE(old.WriteString("Config", "LowestOctave", "-1"));
   WriteText(Folder() / "Settings.ini", "[Config]\r\nStyle=4\r\n");  // not read in this start
   TVSTPlugin& p = Create();
-  EXPECT_EQ(p.Style, 2);
-  EXPECT_EQ(p.LowestOctave, -1);
+  EXPECT_EQ(p.Style(), 2);
+  EXPECT_EQ(p.LowestOctave(), -1);
   EXPECT_FALSE(platform::RegistryKeyExists(key));
   TVSTPlugin& next = Create();
-  EXPECT_EQ(next.Style, 2);
-  EXPECT_EQ(next.LowestOctave, -1);
+  EXPECT_EQ(next.Style(), 2);
+  EXPECT_EQ(next.LowestOctave(), -1);
 }
 
 TEST_F(Presets, OldRegistryKeyWithoutSettingsIsOnlyDeleted) {
@@ -667,8 +667,8 @@ TEST_F(Presets, OldRegistryKeyWithoutSettingsIsOnlyDeleted) {
   platform::TkvRegIniFile old(key);
   ASSERT_TRUE(old.WriteString("Other", "Value", "1"));
   TVSTPlugin& p = Create();
-  EXPECT_EQ(p.Style, 0);
-  EXPECT_EQ(p.LowestOctave, 0);
+  EXPECT_EQ(p.Style(), 0);
+  EXPECT_EQ(p.LowestOctave(), 0);
   EXPECT_FALSE(fs::exists(Folder() / "Settings.ini"));
   EXPECT_FALSE(platform::RegistryKeyExists(key));
 }

@@ -10,27 +10,16 @@
 
 #include "plugin/kvPlugin.h"
 #include "support/RecordingDialogs.h"
+#include "support/StressFixtures.h"
 
 namespace glimmerax {
 namespace {
-
-class TCountingHost final : public IVSTHost {
- public:
-  TVstTimeInfo Time{};
-  std::atomic<int64_t> Automations{0};
-  std::atomic<int64_t> Events{0};
-  const TVstTimeInfo* GetTimeInfo(int32_t) noexcept override { return &Time; }
-  void Automate(int32_t, float) noexcept override { Automations.fetch_add(1); }
-  void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept override {
-    Events.fetch_add(static_cast<int64_t>(events.size()));
-  }
-};
 
 TEST(MidiMapStress, ProcessingAgainstMapEditsLearnsAndStateLoads) {
   test::TRecordingDialogs dialogs;
   TVSTPlugin plugin;
   plugin.SetDialogService(&dialogs);
-  TCountingHost host;
+  test::TCountingHost host;
   host.Time.Tempo = 120;
   host.Time.Flags = kVstTempoValid | kVstPpqPosValid;  // stopped: learning stays possible
   plugin.Connect(&host);

@@ -24,24 +24,13 @@
 #include "support/RecordingDialogs.h"
 #include "support/RichState.h"
 #include "support/StartLine.h"
+#include "support/StressFixtures.h"
 
 namespace glimmerax {
 namespace {
 
 using TClock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
-
-class TCountingHost final : public IVSTHost {
- public:
-  TVstTimeInfo Time{};  // [processing]
-  std::atomic<int64_t> Automations{0};
-  std::atomic<int64_t> Events{0};
-  const TVstTimeInfo* GetTimeInfo(int32_t) noexcept override { return &Time; }
-  void Automate(int32_t, float) noexcept override { Automations.fetch_add(1); }
-  void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept override {
-    Events.fetch_add(static_cast<int64_t>(events.size()));
-  }
-};
 
 // Reads at idle time what an editor shows.
 class TReadingEditor final : public IPluginEditor {
@@ -83,18 +72,6 @@ Bytes BankForm(const Bytes& program) {
   return bank;
 }
 
-TCCStepList MakeSteps(uint32_t seed) {
-  std::mt19937 rng(seed);
-  TCCStepList steps;
-  for (int32_t i = 0; i < kStepCount; ++i) {
-    TCCStepItem& step = steps.Add();
-    step.SetValue(static_cast<float>(rng() % 128));
-    step.SetRandomRange(static_cast<float>(rng() % 3 == 0 ? rng() % 64 : 0));
-    step.SetStepFlag(rng() % 4 != 0);
-  }
-  return steps;
-}
-
 constexpr auto kTimeLimit = std::chrono::seconds(3);
 constexpr int64_t kMaxBlocks = 200000;
 
@@ -122,7 +99,7 @@ TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles)
   const Bytes cut(rich.begin(), rich.end() - 40);
 
   TVSTPlugin plugin;
-  TCountingHost host;
+  test::TCountingHost host;
   TReadingEditor editor(plugin);
   // Loads report on any thread; the reports reach the service on the GUI thread's idle.
   test::TRecordingDialogs messages;
@@ -194,7 +171,7 @@ TEST(StateLoadStress, LoadsAndSavesOnEveryThreadWhileBlocksRunAndTheEditorIdles)
   });
 
   std::thread gui([&] {
-    const std::array<TCCStepList, 2> stepLists{MakeSteps(1), MakeSteps(2)};
+    const std::array<TCCStepList, 2> stepLists{test::RandomSteps(1), test::RandomSteps(2)};
     std::mt19937 rng(1);
     start.ArriveAndWait();
     for (int64_t i = 0; !done.load(); ++i, ++guiRounds) {

@@ -19,6 +19,7 @@
 
 #include "plugin/kvPlugin.h"
 #include "support/StartLine.h"
+#include "support/StressFixtures.h"
 
 namespace glimmerax {
 namespace {
@@ -85,18 +86,6 @@ constexpr int64_t kMinBlocks = 1000;
 // Keeps the run short on a loaded machine under ThreadSanitizer.
 constexpr auto kTimeLimit = std::chrono::seconds(8);
 
-TCCStepList MakeSteps(uint32_t seed) {
-  std::mt19937 rng(seed);
-  TCCStepList steps;
-  for (int32_t i = 0; i < kStepCount; ++i) {
-    TCCStepItem& step = steps.Add();
-    step.SetValue(static_cast<float>(rng() % 128));
-    step.SetRandomRange(static_cast<float>(rng() % 4 == 0 ? rng() % 128 : 0));
-    step.SetStepFlag(rng() % 2 == 0);
-  }
-  return steps;
-}
-
 TEST(RealtimeThreads, ProcessingAgainstGuiEditsAndTwoAutomatingThreads) {
   auto plugin = std::make_unique<TVSTPlugin>();
   TCheckingHost host;
@@ -107,7 +96,7 @@ TEST(RealtimeThreads, ProcessingAgainstGuiEditsAndTwoAutomatingThreads) {
   plugin->SetEditor(&editor);
   for (int32_t k = 0; k < kSequenceCount; ++k)  // every sequence plays to begin with
     plugin->SetParameter(k * kKindCount + kKindActive, 1.0f);
-  const std::array<TCCStepList, 2> stepLists{MakeSteps(1), MakeSteps(2)};
+  const std::array<TCCStepList, 2> stepLists{test::RandomSteps(1), test::RandomSteps(2)};
 
   std::atomic<bool> done{false};
   test::TStartLine start(3);

@@ -286,5 +286,25 @@ TEST_F(RendererAgreement, WidthsAndLineHeights) {
   }
 }
 
+// The canvas draws an underline below the baseline within the pixel rows of the
+// renderer's descent, so that a clipped text box and the line below keep it whole.
+TEST_F(RendererAgreement, UnderlineLiesWithinTheDescent) {
+  for (float size : {7.0f, 9.0f, 12.0f, 13.0f, 15.0f, 21.0f, 33.7f, 60.0f}) {
+    for (bool bold : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (bold ? " bold" : ""));
+      const TFont font{size, bold, clBlack, true};
+      fonsSetFont(Stash_, Fonts_[bold]);
+      fonsSetSize(Stash_, RenderFontSize(font));
+      float ascender = 0, descender = 0, lineHeight = 0;
+      fonsVertMetrics(Stash_, &ascender, &descender, &lineHeight);
+      const TUnderline line = UnderlineFor(font);
+      EXPECT_GE(line.Offset, 1);
+      EXPECT_GE(line.Thickness, 1);
+      EXPECT_LE(line.Thickness, std::max(1.0f, size / 10.0f));
+      EXPECT_LE(static_cast<float>(line.Offset + line.Thickness), std::ceil(-descender));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glimmerax

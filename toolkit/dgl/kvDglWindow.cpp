@@ -17,6 +17,7 @@
 #include "kvForms.h"
 #include "kvNanoCanvas.h"
 #ifndef _WIN32
+#include "kvX11Clipboard.h"
 #include "kvX11Selection.h"
 #endif
 
@@ -281,6 +282,9 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
 struct TDglWindow::TImpl {
   explicit TImpl(bool standalone) : App(standalone), Standalone(standalone) {}
   ~TImpl() {
+#ifndef _WIN32
+    if (Noted != 0) X11NoteEventWindow(Noted, false);
+#endif
     if (View != nullptr) {
       const DGL::Window::ScopedGraphicsContext context(*Window);
       View.reset();
@@ -295,6 +299,12 @@ struct TDglWindow::TImpl {
     if (Window->getNativeWindowHandle() == 0) return false;
     const DGL::Window::ScopedGraphicsContext context(*Window);
     View = std::make_unique<TView>(*Window, width, height);
+#ifndef _WIN32
+    // Copied steps go to a selection the library keeps, not to this window.
+    Noted = Window->getNativeWindowHandle();
+    X11NoteEventWindow(Noted, true);
+    InstallSystemBinaryClipboard(&X11BinaryClipboard());
+#endif
     return true;
   }
 
@@ -302,6 +312,7 @@ struct TDglWindow::TImpl {
   bool Standalone;
   std::unique_ptr<TGlWindow> Window;
   std::unique_ptr<TView> View;
+  uintptr_t Noted = 0;  // the window as the clipboard knows it
 };
 
 TDglWindow::TDglWindow(std::unique_ptr<TImpl> impl) : Impl_(std::move(impl)) {

@@ -271,6 +271,13 @@ void TNanoCanvas::Text(const TRect& r, std::string_view text, const TFont& font,
   Vg_.fillColor(GetRValue(font.Color), GetGValue(font.Color), GetBValue(font.Color), 255);
   Vg_.textAlign(DGL::NanoVG::ALIGN_LEFT | DGL::NanoVG::ALIGN_BASELINE);
   Vg_.text(std::round(x), std::round(baseline), shown.c_str(), nullptr);
+  if (font.Underline) {
+    const TUnderline line = UnderlineFor(font);
+    Vg_.beginPath();
+    Vg_.rect(std::round(x), std::round(baseline) + static_cast<float>(line.Offset),
+             std::round(width), static_cast<float>(line.Thickness));
+    Vg_.fill();
+  }
   if (format.Clip) Vg_.restore();
 }
 
