@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "kvCommon.h"
 #include "kvForms.h"
@@ -490,6 +491,46 @@ void TGlimmeraxSequencerControl::ShiftRandomRanges(int32_t delta) {
 
 void TGlimmeraxSequencerControl::ClampRandomRanges() {
   ClampStepRandomRanges(Span());
+  Invalidate();
+}
+
+void TGlimmeraxSequencerControl::CopyToClipboard(TBinClipboard& clipboard) const {
+  std::vector<TClipboardStep> active;
+  for (int32_t i = 0; i < StepCount_; ++i) {
+    const TCCStepItem& step = Steps_.Items(i);
+    active.push_back({step.Value(), step.RandomRange()});
+  }
+  glimmerax::CopyToClipboard(clipboard, active);
+}
+
+namespace {
+
+// Pasted values go in unclamped: the drawing and the engine limit them.
+class TControlSink final : public IStepDataSink {
+ public:
+  explicit TControlSink(TGlimmeraxSequencerControl& c) : C_(c) {}
+  void SetStepCount(int32_t count) override { C_.SetStepCount(count); }
+  void SetStepValue(int32_t index, float value) override {
+    C_.Steps().Items(index).SetValue(value);
+  }
+  void SetStepRandomRange(int32_t index, float range) override {
+    C_.Steps().Items(index).SetRandomRange(range);
+  }
+
+ private:
+  TGlimmeraxSequencerControl& C_;
+};
+
+}  // namespace
+
+void TGlimmeraxSequencerControl::PasteFromClipboard(const TBinClipboard& clipboard) {
+  TControlSink sink(*this);
+  try {
+    glimmerax::PasteFromClipboard(clipboard, sink);
+  } catch (...) {
+    Invalidate();  // what was read before the fault shows
+    throw;
+  }
   Invalidate();
 }
 

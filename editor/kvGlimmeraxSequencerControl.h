@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "kvBinClipboard.h"
 #include "kvControl.h"
 #include "kvRandom.h"
 #include "kvSequencer.h"
@@ -114,6 +115,13 @@ class TGlimmeraxSequencerControl : public TControl {
   void ShiftRandomRanges(int32_t delta);
   // Restores Value + RandomRange <= R on the active steps; reports nothing.
   void ClampRandomRanges();
+
+  // "Copy Steps": the active steps as step data on the clipboard. Changes nothing here.
+  void CopyToClipboard(TBinClipboard& clipboard) const;
+  // "Paste Steps": the clipboard's step data into the steps and StepCount, then a repaint;
+  // no event (the caller stores the steps after a success). Throws the clipboard's and the
+  // decoder's errors; a fault part-way leaves what was read before it here.
+  void PasteFromClipboard(const TBinClipboard& clipboard);
 
   void Paint(TCanvas& canvas) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;

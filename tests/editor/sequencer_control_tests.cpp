@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "editor/kvBinClipboard.h"
 #include "editor/kvGlimmeraxSequencerControl.h"
 #include "support/FakeWindowHost.h"
 #include "support/RecordingCanvas.h"
+#include "toolkit/kvBinaryClipboard.h"
 #include "toolkit/kvControl.h"
 #include "toolkit/kvForms.h"
 #include "toolkit/kvStyles.h"
@@ -348,6 +353,72 @@ TEST_F(SequencerControlFixture, OnlyAChangedStepAsksForAFrame) {
   EXPECT_EQ(Host.Repaints, before + 1);
   EXPECT_TRUE(Root.NeedsPaint());
   Release(X(1), 100);
+}
+
+// A clipboard in memory, one block per format.
+class TMemoryClipboard : public IBinaryClipboard {
+ public:
+  bool HasData(std::string_view format) override { return Blocks.count(std::string(format)) > 0; }
+  bool PutData(std::string_view format, std::span<const uint8_t> data) override {
+    Blocks[std::string(format)].assign(data.begin(), data.end());
+    return true;
+  }
+  bool GetData(std::string_view format, std::vector<uint8_t>& data) override {
+    auto it = Blocks.find(std::string(format));
+    if (it == Blocks.end()) return false;
+    data = it->second;
+    return true;
+  }
+  std::map<std::string, std::vector<uint8_t>> Blocks;
+};
+
+TEST_F(SequencerControlFixture, CopiedStepsPasteIntoAnotherControlWithoutAnEvent) {
+  TMemoryClipboard system;
+  TBinClipboard clipboard(&system);
+  clipboard.FormatName = "GlimmeraxStepData";
+  Ctl->SetStepCount(16);
+  for (int32_t i = 0; i < 16; ++i) {
+    Ctl->Steps().Items(i).SetValue(static_cast<float>(i * 8));
+    Ctl->Steps().Items(i).SetRandomRange(i % 2 == 0 ? 0.0f : 5.0f);
+  }
+  Ctl->CopyToClipboard(clipboard);
+
+  auto* other = Form->Add<TGlimmeraxSequencerControl>();
+  other->SetBounds(37, 320, 705, 272);
+  int events = 0;
+  other->OnModifiedValue = [&events](TControl*, int32_t) { ++events; };
+  for (int32_t i = 0; i < 64; ++i) other->Steps().Items(i).SetValue(100.0f);
+  other->PasteFromClipboard(clipboard);
+  EXPECT_EQ(other->StepCount(), 16);
+  EXPECT_EQ(other->VisibleColumns(), 16);
+  for (int32_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(other->Steps().Items(i).Value(), static_cast<float>(i * 8)) << i;
+    EXPECT_EQ(other->Steps().Items(i).RandomRange(), i % 2 == 0 ? 0.0f : 5.0f) << i;
+  }
+  for (int32_t i = 16; i < 64; ++i) EXPECT_EQ(other->Steps().Items(i).Value(), 100.0f) << i;
+  EXPECT_EQ(events, 0);
+  EXPECT_TRUE(Root.NeedsPaint());
+
+  // Cut short: the steps read before the fault stay, with the new count; the error goes up
+  // to whoever pastes (the window keeps its model then).
+  std::vector<uint8_t>& block = system.Blocks["GlimmeraxStepData"];
+  block.resize(block.size() * 6 / 10);
+  for (int32_t i = 0; i < 64; ++i) other->Steps().Items(i).SetValue(100.0f);
+  other->SetStepCount(40);
+  EXPECT_THROW(other->PasteFromClipboard(clipboard), std::exception);
+  EXPECT_EQ(other->StepCount(), 16);
+  EXPECT_EQ(other->Steps().Items(0).Value(), 0.0f);
+  EXPECT_EQ(other->Steps().Items(15).Value(), 100.0f);
+
+  TBinClipboard elsewhere(&system);
+  elsewhere.FormatName = "SomethingElse";
+  try {
+    other->PasteFromClipboard(elsewhere);
+    ADD_FAILURE() << "pasted from an empty clipboard";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Empty clipboard");
+  }
+  EXPECT_EQ(events, 0);
 }
 
 TEST(SequencerControlSkins, LoadedPicksTheSkinsColours) {

@@ -14,6 +14,7 @@
 #include "controls/kvNumericInput.h"
 #include "controls/kvPopupMenu.h"
 #include "controls/kvSpTBXSpeedButton.h"
+#include "editor/kvBinClipboard.h"
 #include "editor/kvGlimmeraxSequencerControl.h"
 #include "toolkit/kvForms.h"
 #include "toolkit/kvResources.h"
@@ -65,8 +66,10 @@ class TGalleryForm : public TForm {
   TTimer Poll;
   TLabel* Status = nullptr;
   TkvPopupMenu SeqMenu;
+  TBinClipboard StepClipboard;
   TGlimmeraxSequencerControl* StepEditor = nullptr;
   TLabel* StepInfo = nullptr;
+  TkvNumericInput* StepsInput = nullptr;
 };
 
 TLabel* AddLabel(TControl* parent, const std::string& caption, int32_t x, int32_t y,
@@ -597,9 +600,26 @@ void TGallery::BuildSteps(TControl* formControl, TControl* panel) {
   item("Invert", [editor] { editor->Invert(); });
   item("Reverse", [editor] { editor->Reverse(); });
   menu.AddSeparator();
-  // The step clipboard joins these two.
-  menu.Add("Copy Steps", 0)->Enabled = false;
-  menu.Add("Paste Steps", 0)->Enabled = false;
+  form->StepClipboard.FormatName = "GlimmeraxStepData";
+  item("Copy Steps", [form] { form->StepEditor->CopyToClipboard(form->StepClipboard); });
+  TMenuItem* paste = menu.Add("Paste Steps", 0, [this, form](TMenuItem*) {
+    Report("sequence menu: Paste Steps");
+    try {
+      form->StepEditor->PasteFromClipboard(form->StepClipboard);
+    } catch (const std::exception& e) {
+      ShowMessageDialog(
+          form, e.what(), kPasteStepsCaption, TMsgDlgType::Information, mbOK,
+          [this, text = std::string(e.what())](TModalResult) { Report("message: " + text); });
+      return;
+    }
+    form->StepsInput->SetValue(static_cast<float>(form->StepEditor->StepCount()));
+    Report("pasted: " + std::to_string(form->StepEditor->StepCount()));
+    if (Report_) Report_(StepsLine(*form->StepEditor));
+  });
+  // Enabled exactly when the clipboard holds step data.
+  form->SeqMenu.OnPopup = [form, paste](TPopupMenu*) {
+    paste->Enabled = form->StepClipboard.HasData();
+  };
   auto* menuButton = panel->Add<TkvMenuButton>();
   menuButton->Name = "sequence menu";
   menuButton->DropDownMenu = &form->SeqMenu;
@@ -660,6 +680,7 @@ void TGallery::BuildSteps(TControl* formControl, TControl* panel) {
 
   AddLabel(panel, "Steps", 12, 322, 40);
   auto* steps = panel->Add<TkvNumericInput>();
+  form->StepsInput = steps;
   steps->Name = "numeric steps";
   steps->SetBounds(56, 320, 40, 20);
   steps->SetMaxValue(64);
