@@ -478,3 +478,73 @@ def _check_gallery_shot(skin, image, layout, colours):
                             % (name, text, fmt(colours["text"]), ground,
                                fmt(colours[background]), w, h))
     return problems
+
+
+# --- checking a screenshot of the step editor page ------------------------------------
+
+
+def darken(rgb, percent):
+    """The family's DarkenColor: each channel towards black, rounded half up."""
+    return tuple(c - (2 * c * percent + 100) // 200 for c in rgb)
+
+
+def parse_steps(line):
+    """[(value, range)] from a "steps: 0 18+9 ..." line (U+2212 for negative ranges)."""
+    out = []
+    for token in line.split()[1:]:
+        m = re.match(r"^(-?[\d.]+)([+-][\d.]+)?$", token.replace("\u2212", "-"))
+        out.append((float(m.group(1)), float(m.group(2) or 0)))
+    return out
+
+
+def check_steps_shot(image, report, playing=2):
+    """Problems found in a screenshot of the step editor page: each active column's bar
+    reaches the height of its value in the bar colour of its group, a random block sits on
+    it where the step has a range, inactive columns are filled in their colour, and the
+    playing step's marker cell is highlighted."""
+    try:
+        layout, colours = parse_layout(report), parse_colours(report)
+        values = parse_steps(next(l for l in report if l.startswith("steps:")))
+        ex, ey, ew, eh = layout["step editor"]
+        background, bar = colours["step background"], colours["step bar"]
+        random, inactive = colours["step random"], colours["step inactive"]
+        highlight, frame = colours["step highlight"], colours["step frame"]
+    except (KeyError, StopIteration) as e:
+        return ["the gallery's report names no %s" % e]
+    problems = []
+    n = len(values)
+    columns = 16 if n <= 16 else 32 if n <= 32 else 64
+    width = (ew - 2 - (columns - 1)) // columns
+    area = eh - 16 - 2
+    bottom = ey + eh - 1 - 16  # the line above the marker strip
+
+    def expect(what, xy, want, tolerance=3):
+        got = image.pixel(*xy)
+        if not near(got, want, tolerance):
+            problems.append("%s at %s: %s, expected %s" % (what, xy, fmt(got), fmt(want)))
+
+    def group(i, rgb, percent):
+        return darken(rgb, percent) if (i // 4) % 2 == 0 else rgb
+
+    expect("frame", (ex, ey + eh // 2), frame)
+    for i in range(columns):
+        x = ex + 1 + i * (width + 1) + width // 2
+        if i >= n:
+            expect("inactive column %d" % (i + 1), (x, ey + area // 2), inactive)
+            continue
+        value, rng = values[i]
+        h = min(area, max(0, round(value * area / 127)))
+        if h > 0:
+            expect("bar %d top" % (i + 1), (x, bottom - h), group(i, bar, 10))
+            expect("bar %d foot" % (i + 1), (x, bottom - 1), group(i, bar, 10))
+        r = min(rng, 127 - value)
+        h2 = min(area - h, max(0, round(r * area / 127))) if r > 0 else 0
+        above = bottom - h - 1
+        if h2 > 0:
+            expect("random block %d" % (i + 1), (x, above), group(i, random, 10))
+            above = bottom - h - h2 - 1
+        if above > ey:
+            expect("column %d above its bar" % (i + 1), (x, above), group(i, background, 5))
+        marker = highlight if i == playing else group(i, background, 5)
+        expect("marker cell %d" % (i + 1), (x, bottom + 8), marker)
+    return problems

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/kvCommon.h"
 #include "common/kvInputDialogs.h"
 #include "common/kvMessageDialog.h"
 #include "controls/kvGuiPanel.h"
@@ -13,6 +14,8 @@
 #include "controls/kvNumericInput.h"
 #include "controls/kvPopupMenu.h"
 #include "controls/kvSpTBXSpeedButton.h"
+#include "editor/kvBinClipboard.h"
+#include "editor/kvGlimmeraxSequencerControl.h"
 #include "toolkit/kvForms.h"
 #include "toolkit/kvResources.h"
 #include "toolkit/kvStdCtrls.h"
@@ -32,7 +35,10 @@ constexpr int32_t kPanelHeight = 352;
 // once into one picture, so that a frame draws it with one image.
 class TBackdrop : public TControl {
  public:
+  // Runs as each frame starts: the backdrop is painted first.
+  std::function<void()> OnPaintStart;
   void Paint(TCanvas& canvas) override {
+    if (OnPaintStart) OnPaintStart();
     if (Picture_.Width() != Width() || Picture_.Height() != Height()) Compose();
     canvas.DrawImage(Picture_, 0, 0);
   }
@@ -59,6 +65,11 @@ class TGalleryForm : public TForm {
   TImageList Glyphs{16, 16};
   TTimer Poll;
   TLabel* Status = nullptr;
+  TkvPopupMenu SeqMenu;
+  TBinClipboard StepClipboard;
+  TGlimmeraxSequencerControl* StepEditor = nullptr;
+  TLabel* StepInfo = nullptr;
+  TkvNumericInput* StepsInput = nullptr;
 };
 
 TLabel* AddLabel(TControl* parent, const std::string& caption, int32_t x, int32_t y,
@@ -112,6 +123,29 @@ std::string StepGroup(int32_t value) {
   return std::to_string(top) + " - " + std::to_string(top - 15);
 }
 
+// The sequence editor's info text for a step: "Step: 5  Value: 64 <=> 80".
+std::string StepText(const TGlimmeraxSequencerControl& c, int32_t stepNo) {
+  const TCCStepItem& step = c.Steps().Items(stepNo);
+  std::string text = "Step: " + IntToSignedText(stepNo + 1, false) +
+                     "  Value: " + IntToSignedText(RoundToInt(step.Value()), false);
+  if (step.RandomRange() > 0.0f)
+    text += " <=> " + IntToSignedText(RoundToInt(step.Value() + step.RandomRange()), false);
+  return text;
+}
+
+// The active steps as the tests read them back: "steps: 0 18 36+9 ...", a range after "+"
+// (or a negative one after U+2212).
+std::string StepsLine(const TGlimmeraxSequencerControl& c) {
+  std::string line = "steps:";
+  for (int32_t i = 0; i < c.StepCount(); ++i) {
+    const TCCStepItem& step = c.Steps().Items(i);
+    line += ' ';
+    line += FloatToSignedText(step.Value(), false);
+    if (step.RandomRange() != 0.0f) line += FloatToSignedText(step.RandomRange(), true);
+  }
+  return line;
+}
+
 void CollectNamed(const TControl* c, std::vector<std::pair<std::string, TRect>>& out) {
   if (!c->Name.empty()) out.emplace_back(c->Name, c->WindowRect());
   for (const auto& child : c->Children()) CollectNamed(child.get(), out);
@@ -142,14 +176,18 @@ void TGallery::Build(std::string_view skin) {
   };
   TControl* const owner = form;  // its window shows the dialogs
 
-  form->Add<TBackdrop>()->SetBounds(0, 0, kGalleryWidth, kGalleryHeight);
+  auto* backdrop = form->Add<TBackdrop>();
+  backdrop->SetBounds(0, 0, kGalleryWidth, kGalleryHeight);
+  backdrop->OnPaintStart = [this] {
+    if (OnPaintStart) OnPaintStart();
+  };
 
   // --- header: title, skins, window menu ---------------------------------------------------
   TkvGuiPanel* header =
       AddPanel(form, TRect::XYWH(kMargin, kMargin, kGalleryWidth - 2 * kMargin, 40));
   header->PanelGroupColor = true;
   header->Name = "header";
-  AddTitle(header, "Control gallery", 12, 11, 160);
+  AddTitle(header, Page == TPage::Steps ? "Step editor" : "Control gallery", 12, 11, 160);
   const char* const skinNames[] = {"Carbon", "Amakrits", "Light", "Luna", "Smokey Quartz Kamri"};
   const int32_t skinWidths[] = {64, 72, 56, 56, 140};
   int32_t x = 240;
@@ -195,6 +233,48 @@ void TGallery::Build(std::string_view skin) {
   menuButton->Name = "menu button";
   menuButton->DropDownMenu = &form->WindowMenu;
   menuButton->SetBounds(header->Width() - 32, 9, 22, 22);
+
+  auto* pageButton = header->Add<TkvSpTBXSpeedButton>();
+  pageButton->Name = "page button";
+  pageButton->Caption = Page == TPage::Steps ? "Controls" : "Step editor";
+  pageButton->SetBounds(x + 4, 9, header->Width() - 40 - (x + 4), 22);
+  pageButton->OnClick = [this](TControl*) {
+    const TPage next = Page == TPage::Steps ? TPage::Controls : TPage::Steps;
+    Report(next == TPage::Steps ? "page: steps" : "page: controls");
+    Root_.Post([this, next] {
+      Page = next;
+      Build(Skin_);
+    });
+  };
+
+  // --- status bar --------------------------------------------------------------------------
+  TkvGuiPanel* bar =
+      AddPanel(form, TRect::XYWH(kMargin, 56 + kPanelHeight + kMargin, kGalleryWidth - 2 * kMargin,
+                                 kGalleryHeight - 64 - kPanelHeight - kMargin));
+  bar->PanelGroupColor = true;
+  bar->Name = "status bar";
+  form->Status = AddLabel(bar, "", 12, 10, bar->Width() - 24);
+  form->Status->Name = "status";
+  form->Status->Caption = LastEvent_.empty() ? "Last event: none" : "Last event: " + LastEvent_;
+  AddLabel(bar, "Skin: " + Skin_, 12, 28, 300)->Name = "skin label";
+
+  if (Page == TPage::Steps) {
+    TkvGuiPanel* panel =
+        AddPanel(form, TRect::XYWH(kMargin, 56, kGalleryWidth - 2 * kMargin, kPanelHeight));
+    panel->Name = "steps panel";
+    BuildSteps(form, panel);
+    Root_.SetMainForm(std::move(owned));
+    form->NotifyLoaded();
+    const TGlimmeraxSequencerControl::TColors& k = form->StepEditor->Colors();
+    Colours_ = {{"header", header->PanelColor},  {"steps panel", panel->PanelColor},
+                {"status bar", bar->PanelColor}, {"text", StyleColor(TSkinColor::WindowText)},
+                {"step frame", k.Frame},         {"step background", k.Background},
+                {"step inactive", k.Inactive},   {"step grid", k.Grid},
+                {"step highlight", k.Highlight}, {"step bar", k.Bar},
+                {"step random", k.Random}};
+    if (Report_) Report_(StepsLine(*form->StepEditor));
+    return;
+  }
 
   // --- the family's controls ---------------------------------------------------------------
   const int32_t columnWidth = (kGalleryWidth - 3 * kMargin) / 2;
@@ -441,17 +521,6 @@ void TGallery::Build(std::string_view skin) {
                       [this](TModalResult r) { Report("message: " + ResultName(r)); });
   });
 
-  // --- status bar --------------------------------------------------------------------------
-  TkvGuiPanel* bar =
-      AddPanel(form, TRect::XYWH(kMargin, 56 + kPanelHeight + kMargin, kGalleryWidth - 2 * kMargin,
-                                 kGalleryHeight - 64 - kPanelHeight - kMargin));
-  bar->PanelGroupColor = true;
-  bar->Name = "status bar";
-  form->Status = AddLabel(bar, "", 12, 10, bar->Width() - 24);
-  form->Status->Name = "status";
-  form->Status->Caption = LastEvent_.empty() ? "Last event: none" : "Last event: " + LastEvent_;
-  AddLabel(bar, "Skin: " + Skin_, 12, 28, 300)->Name = "skin label";
-
   Root_.SetMainForm(std::move(owned));
   form->NotifyLoaded();
 
@@ -469,6 +538,164 @@ void TGallery::Build(std::string_view skin) {
     Colours_.emplace_back("button up", (*s)[TSkinColor::GenericGradientEnd]);
     Colours_.emplace_back("button border", (*s)[TSkinColor::Border]);
   }
+}
+
+void TGallery::BuildSteps(TControl* formControl, TControl* panel) {
+  auto* form = static_cast<TGalleryForm*>(formControl);
+  AddTitle(panel, "Sequence", 12, 10, 200);
+  auto* editor = panel->Add<TGlimmeraxSequencerControl>();
+  editor->Name = "step editor";
+  // As the sequence editor window sets it up.
+  editor->SetBounds(12, 36, 705, 272);
+  editor->SetMaxValue(127);
+  editor->SetMinValue(0);
+  editor->SetStepNo(-1);
+  editor->WheelStep = 0.2f;
+  editor->SetStepCount(InitialSteps);
+  form->StepEditor = editor;
+  // A picture worth a look: a rise and fall, ranges on every third step, one playing.
+  for (int32_t i = 0; i < TGlimmeraxSequencerControl::MaxSteps; ++i) {
+    TCCStepItem& step = editor->Steps().Items(i);
+    step.SetValue(static_cast<float>(i < 16 ? i * 8 : std::max(0, 127 - (i - 16) * 6)));
+    step.SetRandomRange(i % 3 == 2 ? 20.0f : 0.0f);
+  }
+  editor->ClampRandomRanges();
+  editor->SetStepNo(2);
+
+  editor->OnDisplayValue = [this, form](TControl*, int32_t stepNo) {
+    form->StepInfo->Caption = StepText(*form->StepEditor, stepNo);
+    form->StepInfo->Invalidate();
+    if (Report_) Report_("display: " + form->StepInfo->Caption);
+  };
+  editor->OnModifiedValue = [this, form](TControl*, int32_t stepNo) {
+    if (stepNo >= 0) {
+      form->StepInfo->Caption = StepText(*form->StepEditor, stepNo);
+      form->StepInfo->Invalidate();
+    }
+    Report("modified: " + std::to_string(stepNo));
+    if (Report_) Report_(StepsLine(*form->StepEditor));
+  };
+
+  // The sequence menu, as the sequence editor has it.
+  TMenuItem& menu = form->SeqMenu.Items();
+  auto item = [&](const char* caption, std::function<void()> action) {
+    menu.Add(caption, 0, [this, caption, action = std::move(action)](TMenuItem*) {
+      Report(std::string("sequence menu: ") + caption);
+      action();
+    });
+  };
+  item("Default", [editor] { editor->SetDefault(); });
+  item("Randomize Values", [editor] { editor->RandomizeValues(); });
+  menu.AddSeparator();
+  item("Ramp", [editor] { editor->Ramp(); });
+  item("Ramp 1/2", [editor] { editor->RampHalf(); });
+  item("Sine", [editor] { editor->Sine(); });
+  item("Sine 1/2", [editor] { editor->SineHalf(); });
+  item("Triangle", [editor] { editor->Triangle(); });
+  item("Triangle 1/2", [editor] { editor->TriangleHalf(); });
+  menu.AddSeparator();
+  item("Add Random", [editor] { editor->AddRandom(); });
+  item("Remove Random", [editor] { editor->RemoveRandom(); });
+  menu.AddSeparator();
+  item("Invert", [editor] { editor->Invert(); });
+  item("Reverse", [editor] { editor->Reverse(); });
+  menu.AddSeparator();
+  form->StepClipboard.FormatName = "GlimmeraxStepData";
+  item("Copy Steps", [form] { form->StepEditor->CopyToClipboard(form->StepClipboard); });
+  TMenuItem* paste = menu.Add("Paste Steps", 0, [this, form](TMenuItem*) {
+    Report("sequence menu: Paste Steps");
+    try {
+      form->StepEditor->PasteFromClipboard(form->StepClipboard);
+    } catch (const std::exception& e) {
+      ShowMessageDialog(
+          form, e.what(), kPasteStepsCaption, TMsgDlgType::Information, mbOK,
+          [this, text = std::string(e.what())](TModalResult) { Report("message: " + text); });
+      return;
+    }
+    form->StepsInput->SetValue(static_cast<float>(form->StepEditor->StepCount()));
+    Report("pasted: " + std::to_string(form->StepEditor->StepCount()));
+    if (Report_) Report_(StepsLine(*form->StepEditor));
+  });
+  // Enabled exactly when the clipboard holds step data.
+  form->SeqMenu.OnPopup = [form, paste](TPopupMenu*) {
+    paste->Enabled = form->StepClipboard.HasData();
+  };
+  auto* menuButton = panel->Add<TkvMenuButton>();
+  menuButton->Name = "sequence menu";
+  menuButton->DropDownMenu = &form->SeqMenu;
+  menuButton->DropDownArrow = false;
+  // Beside the control as in the sequence editor: 712 pixels right of its left edge.
+  menuButton->SetBounds(12 + 712, 35, 24, 24);
+
+  // The four arrow buttons: Ctrl moves by five, Alt moves the random ranges.
+  const TColor glyphColor = StyleColor(TSkinColor::ButtonTextNormal);
+  for (const char* name : {"ARROWUP", "ARROWDOWN", "ARROWLEFT", "ARROWRIGHT"}) {
+    TImage image = LoadResourceImage(name);
+    image.ReplaceColor(clBlack, glyphColor);
+    form->Glyphs.AddMasked(image, clFuchsia);
+  }
+  struct TArrow {
+    const char* Name;
+    std::function<void()> Action;
+  };
+  const TArrow arrows[] = {
+      {"arrow up",
+       [editor] {
+         const int32_t delta = IsCtrlDown() ? 5 : 1;
+         if (IsAltDown()) {
+           editor->ShiftRandomRanges(delta);
+         } else {
+           editor->ShiftValues(delta);
+         }
+       }},
+      {"arrow down",
+       [editor] {
+         const int32_t delta = IsCtrlDown() ? -5 : -1;
+         if (IsAltDown()) {
+           editor->ShiftRandomRanges(delta);
+         } else {
+           editor->ShiftValues(delta);
+         }
+       }},
+      {"arrow left",
+       [editor] {
+         for (int i = IsCtrlDown() ? 5 : 1; i > 0; --i) editor->RotateLeft();
+       }},
+      {"arrow right",
+       [editor] {
+         for (int i = IsCtrlDown() ? 5 : 1; i > 0; --i) editor->RotateRight();
+       }},
+  };
+  for (int32_t i = 0; i < 4; ++i) {
+    auto* b = panel->Add<TkvSpTBXSpeedButton>();
+    b->Name = arrows[i].Name;
+    b->Images = &form->Glyphs;
+    b->ImageIndex = i;
+    b->SetBounds(12 + 712, 36 + 29 + i * 26, 24, 24);
+    b->OnClick = [this, name = std::string(arrows[i].Name), action = arrows[i].Action](TControl*) {
+      Report(name);
+      action();
+    };
+  }
+
+  AddLabel(panel, "Steps", 12, 322, 40);
+  auto* steps = panel->Add<TkvNumericInput>();
+  form->StepsInput = steps;
+  steps->Name = "numeric steps";
+  steps->SetBounds(56, 320, 40, 20);
+  steps->SetMaxValue(64);
+  steps->SetMinValue(1);
+  steps->SetValue(static_cast<float>(editor->StepCount()));
+  steps->OnGetPopupGroup = [](TControl*, int32_t value, std::string& group) {
+    group = StepGroup(value);
+  };
+  steps->OnChange = [this, steps, editor](TControl*) {
+    if (steps->ValueAsInteger() == editor->StepCount()) return;
+    editor->SetStepCount(steps->ValueAsInteger());
+    Report("steps: " + std::to_string(editor->StepCount()));
+  };
+  form->StepInfo = AddLabel(panel, "Step: -  Value: -", 120, 322, 400);
+  form->StepInfo->Name = "step info";
 }
 
 std::vector<std::pair<std::string, TRect>> TGallery::Layout() const {

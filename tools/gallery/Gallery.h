@@ -27,6 +27,12 @@ class TGallery {
   void Build(std::string_view skin);
   const std::string& Skin() const noexcept { return Skin_; }
 
+  // The page Build shows: the controls, or the step editor with its menu and buttons.
+  enum class TPage { Controls, Steps };
+  TPage Page = TPage::Controls;
+  // The step editor's active steps when its page is first built.
+  int32_t InitialSteps = 32;
+
   // Window rectangles of the controls the tests drive, by name.
   std::vector<std::pair<std::string, TRect>> Layout() const;
 
@@ -36,9 +42,12 @@ class TGallery {
 
   // Runs every 50 ms while the window is open (the program's own checks).
   std::function<void()> OnPoll;
+  // Runs as each frame begins to paint (frame timing).
+  std::function<void()> OnPaintStart;
 
  private:
   void Report(const std::string& event);
+  void BuildSteps(TControl* form, TControl* panel);
 
   TRootWindow& Root_;
   TReport Report_;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -56,9 +57,13 @@ std::string Fixed(double v) {
 
 int Usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s [--skin NAME] [--measure] [--embedded] [--presets FOLDER]\n"
+               "usage: %s [--skin NAME] [--page steps] [--steps N] [--measure] [--frame-log]\n"
+               "          [--embedded] [--presets FOLDER]\n"
                "  --skin NAME  Carbon (default), Amakrits, Light, Luna, \"Smokey Quartz Kamri\"\n"
                "               or Windows (no skin)\n"
+               "  --page steps the step editor with its menu and buttons\n"
+               "  --steps N    the step editor's active steps at the start (1 to 64, default 32)\n"
+               "  --frame-log  print every frame's number and paint time (\"frame: 12 3.4\")\n"
                "  --measure    print the time to the first frame and the frames drawn during\n"
                "               %.0f ms of idle, then quit\n"
                "  --embedded   the gallery in a child window inside another window\n"
@@ -73,6 +78,9 @@ int Run(int argc, char** argv) {
   bool measure = false;
   bool embedded = false;
   std::string presets;
+  bool frameLog = false;
+  bool stepsPage = false;
+  int steps = 32;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--skin") == 0 && i + 1 < argc) {
       skin = argv[++i];
@@ -82,6 +90,14 @@ int Run(int argc, char** argv) {
       embedded = true;
     } else if (std::strcmp(argv[i], "--presets") == 0 && i + 1 < argc) {
       presets = argv[++i];
+    } else if (std::strcmp(argv[i], "--frame-log") == 0) {
+      frameLog = true;
+    } else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc &&
+               std::strcmp(argv[i + 1], "steps") == 0) {
+      stepsPage = true;
+      ++i;
+    } else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
+      steps = std::atoi(argv[++i]);
     } else {
       return Usage(argv[0]);
     }
@@ -126,6 +142,8 @@ int Run(int argc, char** argv) {
   glimmerax::InstallInputDialogs(root);
 
   glimmerax::gallery::TGallery gallery(root, [](const std::string& event) { Print(event); });
+  if (stepsPage) gallery.Page = glimmerax::gallery::TGallery::TPage::Steps;
+  gallery.InitialSteps = steps;
   try {
     gallery.Build(skin);
   } catch (const std::invalid_argument& e) {
@@ -158,8 +176,11 @@ int Run(int argc, char** argv) {
   }
 
   std::vector<double> frames;  // ms after the window's creation began
+  Clock::time_point paintStart = Clock::now();
+  gallery.OnPaintStart = [&paintStart] { paintStart = Clock::now(); };
   window->OnFrameDone = [&](uint64_t n) {
     frames.push_back(MsSince(creating));
+    if (frameLog) Print("frame: " + std::to_string(n) + " " + Fixed(MsSince(paintStart)));
     if (n == 1) {
       Print("first frame: " + Fixed(frames.back()) + " ms after window creation, " +
             Fixed(MsSince(start)) + " ms after start");
@@ -174,7 +195,7 @@ int Run(int argc, char** argv) {
     if (frames.empty()) return;
     if (!measure) {
       // Timing stalls the pipeline: after the first frame only measuring needs it.
-      window->OnFrameDone = nullptr;
+      if (!frameLog) window->OnFrameDone = nullptr;
       return;
     }
     const double from = frames.front() + kSettleMs;
