@@ -125,6 +125,13 @@ std::string PadLeftWith(std::string_view s, std::string_view pad, int32_t width)
   return RepeatString(static_cast<int32_t>(width - len), pad) + std::string(s);
 }
 
+std::string Trim(std::string_view s) {
+  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
 std::string StrLeft(std::string_view s, int32_t n) {
   return Utf16ToUtf8(Copy16(Utf8ToUtf16(s), 1, n));
 }

@@ -41,6 +41,8 @@ inline std::string IfThenStr(bool flag, std::string_view a, std::string_view b) 
 std::string RepeatString(int32_t count, std::string_view s);
 // RepeatString(width - length of s, pad) followed by s; s unchanged when already wide enough.
 std::string PadLeftWith(std::string_view s, std::string_view pad, int32_t width);
+// s without the control characters and blanks at both ends.
+std::string Trim(std::string_view s);
 std::string StrLeft(std::string_view s, int32_t n);
 std::string StrRight(std::string_view s, int32_t n);
 std::string StrFrom(std::string_view s, int32_t index);

@@ -142,6 +142,9 @@ TSequencerItem& TVSTPlugin::StoreValue(int32_t index, float& value) {
 
 void TVSTPlugin::Seq1Active_ParameterChange(int32_t index, float value) {
   StoreValue(index, value).SetActive(RoundToInt(value) != 0);
+  // The sequence buttons show which sequences play; the editor marks them at its idle.
+  activeChanged_.store(true, std::memory_order_release);
+  RequestIdle();
 }
 
 void TVSTPlugin::Seq1Steps_ParameterChange(int32_t index, float value) {
@@ -289,6 +292,8 @@ void TVSTPlugin::SetSequenceTitle(int32_t index, std::string title) {
 void TVSTPlugin::SelectSequence(int32_t index) {
   selectedSequence_.store(std::clamp(index, 0, kSequenceCount - 1), std::memory_order_release);
   if (Editor() != nullptr) SetTeachCC(-1);
+  selectionChanged_.store(true, std::memory_order_release);
+  RequestIdle();
 }
 
 void TVSTPlugin::InitState() {
@@ -308,10 +313,13 @@ void TVSTPlugin::VSTModuleSampleRateChange(float rate) {
 
 void TVSTPlugin::VSTModuleEditIdle() {
   TVSTPluginBase::VSTModuleEditIdle();
-  if (pendingStepNo_.load(std::memory_order_acquire) >= -1) {
-    // The step editor arrives with the editor window; until then the number is consumed.
-    pendingStepNo_.store(-2, std::memory_order_release);
-  }
+  // Without a sequence editor the requests are consumed all the same: one opened later
+  // reads everything when it is shown.
+  auto* view = dynamic_cast<ISequenceEditor*>(Editor());
+  if (TakeSelectionChange() && view != nullptr) view->SequenceSelected();
+  if (activeChanged_.exchange(false) && view != nullptr) view->UpdateSequenceButtons();
+  const int32_t step = pendingStepNo_.exchange(-2);
+  if (step >= -1 && view != nullptr) view->ShowPlayingStep(step);
 }
 
 // --- processing --------------------------------------------------------------------------

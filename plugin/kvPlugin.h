@@ -38,6 +38,18 @@ inline constexpr double kMaxAbsPpqPos = 1.0e9;
 inline constexpr double kMaxTempo = 100000.0;
 inline constexpr int32_t kMaxTimeSigPart = 256;
 
+// The sequence editor's side of the idle: what a selection, an "Active" change or the
+// clock handed over since the last idle, whichever thread it came from. [GUI]
+class ISequenceEditor {
+ public:
+  virtual ~ISequenceEditor() = default;
+  // Shows the selected sequence: settings, buttons, steps; clears the playing step.
+  virtual void SequenceSelected() = 0;
+  virtual void UpdateSequenceButtons() = 0;
+  // -1 clears the marker.
+  virtual void ShowPlayingStep(int32_t stepNo) = 0;
+};
+
 class TVSTPlugin : public TVSTPluginBase {
  public:
   TVSTPlugin();
@@ -56,8 +68,11 @@ class TVSTPlugin : public TVSTPluginBase {
   int32_t SelectedSequence() const noexcept {
     return selectedSequence_.load(std::memory_order_acquire);
   }
-  // [GUI] Makes a sequence the editor's current one.
+  // [any] Makes a sequence the editor's current one; an open editor shows it at its next
+  // idle, or at once when it made the choice itself (TakeSelectionChange).
   void SelectSequence(int32_t index);
+  // [GUI] Whether a selection is waiting to be shown; clears the request.
+  bool TakeSelectionChange() noexcept { return selectionChanged_.exchange(false); }
 
   // [any] A sequence's title ("Sequence #1" ... by default), read and replaced whole.
   std::string SequenceTitle(int32_t index) const;
@@ -127,6 +142,8 @@ class TVSTPlugin : public TVSTPluginBase {
   TSnapshot<TTitles> titles_{DefaultTitles()};
   std::atomic<int32_t> selectedSequence_{0};
   std::atomic<int32_t> pendingStepNo_{-2};
+  std::atomic<bool> selectionChanged_{false};
+  std::atomic<bool> activeChanged_{false};
 };
 
 }  // namespace glimmerax

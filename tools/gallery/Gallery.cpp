@@ -15,6 +15,7 @@
 #include "controls/kvPopupMenu.h"
 #include "controls/kvSpTBXSpeedButton.h"
 #include "editor/kvBinClipboard.h"
+#include "editor/kvEditor.h"
 #include "editor/kvGlimmeraxSequencerControl.h"
 #include "toolkit/kvForms.h"
 #include "toolkit/kvResources.h"
@@ -117,20 +118,9 @@ std::string NumberText(double v, int decimals) {
   return buf;
 }
 
-// "64 - 49", "48 - 33", ...: the steps popup in four groups of sixteen.
-std::string StepGroup(int32_t value) {
-  const int32_t top = 64 - ((64 - value) / 16) * 16;
-  return std::to_string(top) + " - " + std::to_string(top - 15);
-}
-
 // The sequence editor's info text for a step: "Step: 5  Value: 64 <=> 80".
 std::string StepText(const TGlimmeraxSequencerControl& c, int32_t stepNo) {
-  const TCCStepItem& step = c.Steps().Items(stepNo);
-  std::string text = "Step: " + IntToSignedText(stepNo + 1, false) +
-                     "  Value: " + IntToSignedText(RoundToInt(step.Value()), false);
-  if (step.RandomRange() > 0.0f)
-    text += " <=> " + IntToSignedText(RoundToInt(step.Value() + step.RandomRange()), false);
-  return text;
+  return StepInfoText(c.Steps().Items(stepNo), stepNo);
 }
 
 // The active steps as the tests read them back: "steps: 0 18 36+9 ...", a range after "+"
@@ -366,7 +356,7 @@ void TGallery::Build(std::string_view skin) {
     n->SetValue(static_cast<float>(row.Value));
     if (std::string_view(row.Name) == "steps") {
       n->OnGetPopupGroup = [](TControl*, int32_t value, std::string& group) {
-        group = StepGroup(value);
+        group = StepsPopupGroup(value);
       };
     }
     const std::string name = row.Name;
@@ -687,7 +677,7 @@ void TGallery::BuildSteps(TControl* formControl, TControl* panel) {
   steps->SetMinValue(1);
   steps->SetValue(static_cast<float>(editor->StepCount()));
   steps->OnGetPopupGroup = [](TControl*, int32_t value, std::string& group) {
-    group = StepGroup(value);
+    group = StepsPopupGroup(value);
   };
   steps->OnChange = [this, steps, editor](TControl*) {
     if (steps->ValueAsInteger() == editor->StepCount()) return;

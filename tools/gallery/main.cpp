@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "controls/kvInputDialogService.h"
+#include "editor/kvEditor.h"
 #include "editor/kvPresetsForm.h"
+#include "plugin/kvPlugin.h"
 #include "toolkit/dgl/kvDglWindow.h"
 #include "toolkit/kvForms.h"
+#include "toolkit/kvStyles.h"
 #include "tools/gallery/Gallery.h"
 
 namespace {
@@ -56,20 +59,59 @@ std::string Fixed(double v) {
 }
 
 int Usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s [--skin NAME] [--page steps] [--steps N] [--measure] [--frame-log]\n"
-               "          [--embedded] [--presets FOLDER]\n"
-               "  --skin NAME  Carbon (default), Amakrits, Light, Luna, \"Smokey Quartz Kamri\"\n"
-               "               or Windows (no skin)\n"
-               "  --page steps the step editor with its menu and buttons\n"
-               "  --steps N    the step editor's active steps at the start (1 to 64, default 32)\n"
-               "  --frame-log  print every frame's number and paint time (\"frame: 12 3.4\")\n"
-               "  --measure    print the time to the first frame and the frames drawn during\n"
-               "               %.0f ms of idle, then quit\n"
-               "  --embedded   the gallery in a child window inside another window\n"
-               "  --presets FOLDER  the preset browser over the gallery, listing FOLDER\n",
-               program, kIdleSpanMs);
+  std::fprintf(
+      stderr,
+      "usage: %s [--skin NAME] [--page steps|editor] [--steps N] [--measure] [--frame-log]\n"
+      "          [--embedded] [--presets FOLDER]\n"
+      "  --skin NAME  Carbon (default), Amakrits, Light, Luna, \"Smokey Quartz Kamri\"\n"
+      "               or Windows (no skin)\n"
+      "  --page steps the step editor with its menu and buttons\n"
+      "  --page editor  the plugin's editor window over a module of its own\n"
+      "  --steps N    the step editor's active steps at the start (1 to 64, default 32)\n"
+      "  --frame-log  print every frame's number and paint time (\"frame: 12 3.4\")\n"
+      "  --measure    print the time to the first frame and the frames drawn during\n"
+      "               %.0f ms of idle, then quit\n"
+      "  --embedded   the gallery in a child window inside another window\n"
+      "  --presets FOLDER  the preset browser over the gallery, listing FOLDER\n",
+      program, kIdleSpanMs);
   return 2;
+}
+
+// The plugin's editor window as a host shows it, over a module of its own, in a top-level
+// window: the module's idle runs about 30 times a second, as hosts call it.
+int RunEditor(const std::string& skin) {
+  glimmerax::TStyleManager::SetStyle(skin);
+  std::unique_ptr<glimmerax::TDglWindow> window =
+      glimmerax::TDglWindow::CreateStandalone(786, 421, "Glimmerax");
+  if (!window) {
+    std::fprintf(stderr, "glimmerax-gallery: cannot open a window\n");
+    return 1;
+  }
+  Print("window: " + std::to_string(window->NativeHandle()));
+  Print("skin: " + glimmerax::TStyleManager::ActiveStyleName());
+  glimmerax::TRootWindow& root = window->Root();
+  glimmerax::InstallInputDialogs(root);
+  glimmerax::TVSTPlugin module;
+  auto owned = std::make_unique<glimmerax::TfrmEditor>(module);
+  glimmerax::TfrmEditor* form = owned.get();
+  root.SetMainForm(std::move(owned));
+  module.SetEditor(form);
+  form->ShowEditor();
+  glimmerax::TTimer idle(form, 33, true);
+  idle.OnTimer = [&] {
+    if (gStop.load()) window->Quit();
+    module.EditIdle();
+    form->EditorIdle();
+  };
+  window->OnFrameDone = [&](uint64_t n) {
+    if (n == 1) Print("ready");
+  };
+  window->Run();
+  window->OnFrameDone = nullptr;
+  idle.SetEnabled(false);
+  module.SetEditor(nullptr);
+  root.SetMainForm(std::unique_ptr<glimmerax::TForm>());
+  return 0;
 }
 
 int Run(int argc, char** argv) {
@@ -80,6 +122,7 @@ int Run(int argc, char** argv) {
   std::string presets;
   bool frameLog = false;
   bool stepsPage = false;
+  bool editorPage = false;
   int steps = 32;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--skin") == 0 && i + 1 < argc) {
@@ -96,6 +139,10 @@ int Run(int argc, char** argv) {
                std::strcmp(argv[i + 1], "steps") == 0) {
       stepsPage = true;
       ++i;
+    } else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc &&
+               std::strcmp(argv[i + 1], "editor") == 0) {
+      editorPage = true;
+      ++i;
     } else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
       steps = std::atoi(argv[++i]);
     } else {
@@ -105,6 +152,7 @@ int Run(int argc, char** argv) {
 
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGINT, OnSignal);
+  if (editorPage) return RunEditor(skin);
 
   using glimmerax::gallery::kGalleryHeight;
   using glimmerax::gallery::kGalleryWidth;

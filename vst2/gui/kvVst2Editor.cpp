@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kvDglWindow.h"
+#include "kvEditor.h"
 #include "kvEditorFactory.h"
 #include "kvInputDialogService.h"
 #include "kvPlugin.h"
@@ -16,7 +17,7 @@ namespace {
 
 TEditorFormMaker& FormMaker() {
   static TEditorFormMaker maker = [](TVSTPlugin& module) {
-    return std::make_unique<TfrmVSTEditorMenu>(module);
+    return std::make_unique<TfrmEditor>(module);
   };
   return maker;
 }

@@ -9,7 +9,7 @@ namespace glimmerax {
 class TVSTPlugin;
 class TfrmVSTEditorMenu;
 
-// Makes the form that fills the window; the frame alone until the sequence editor takes over.
+// Makes the form that fills the window: the sequence editor unless a test asks otherwise.
 using TEditorFormMaker = std::function<std::unique_ptr<TfrmVSTEditorMenu>(TVSTPlugin&)>;
 void SetEditorFormMaker(TEditorFormMaker maker);
 
