@@ -54,9 +54,9 @@ class FakeClipboard : public IBinaryClipboard {
   std::map<std::string, std::vector<uint8_t>> Blocks;
 };
 
-class SequenceEditor : public ::testing::Test {
- protected:
-  SequenceEditor() : Root(&Host, 786, 421) {
+// One instance with its editor open in a window of its own, each with its own dialogs.
+struct TOpenEditor {
+  explicit TOpenEditor(IBinaryClipboard& clipboard) : Root(&Host, 786, 421) {
     auto dialogs = std::make_unique<TDialogs>();
     Dialogs = dialogs.get();
     Root.SetMessageService(std::move(dialogs));
@@ -65,13 +65,13 @@ class SequenceEditor : public ::testing::Test {
     Root.SetInputService(std::move(inputs));
     auto form = std::make_unique<TfrmEditor>(Module);
     Form = form.get();
-    Form->BinClipboard = TBinClipboard(&Clipboard);
+    Form->BinClipboard = TBinClipboard(&clipboard);
     Form->BinClipboard.FormatName = "GlimmeraxStepData";
     Root.SetMainForm(std::move(form));
     Module.SetEditor(Form);
     Form->ShowEditor();
   }
-  ~SequenceEditor() override {
+  ~TOpenEditor() {
     Module.SetEditor(nullptr);
     Root.SetMainForm(std::unique_ptr<TForm>());
   }
@@ -94,10 +94,18 @@ class SequenceEditor : public ::testing::Test {
   TVSTPlugin Module;
   FakeWindowHost Host;
   TRootWindow Root;
-  FakeClipboard Clipboard;
   TDialogs* Dialogs;
   TDialogs* Inputs;
   TfrmEditor* Form;
+};
+
+struct TSharedClipboard {
+  FakeClipboard Clipboard;
+};
+
+class SequenceEditor : public ::testing::Test, protected TSharedClipboard, protected TOpenEditor {
+ protected:
+  SequenceEditor() : TOpenEditor(Clipboard) {}
 };
 
 TEST_F(SequenceEditor, SelectingASequenceRebindsEveryControl) {
@@ -253,8 +261,7 @@ TEST_F(SequenceEditor, PastingSteps) {
   EXPECT_TRUE(Dialogs->Messages.empty());
   EXPECT_EQ(Value("Seq1 Steps"), 16.0f);
   EXPECT_EQ(Form->CCSequencer->StepCount(), 16);
-  for (int32_t i = 0; i < 16; ++i)
-    EXPECT_EQ(ModelStep(0, i).Value(), ModelStep(1, i).Value()) << i;
+  for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(ModelStep(0, i).Value(), ModelStep(1, i).Value()) << i;
 
   // Garbage leaves the model and the screen as they were.
   const float before = ModelStep(0, 3).Value();
@@ -358,6 +365,42 @@ TEST_F(SequenceEditor, MenusAndValueLists) {
   EXPECT_EQ(Value("Seq1 Order"), static_cast<float>(Module.SeqOrders.Items(1).Tag));
   EXPECT_EQ(Form->btnOrder->Caption, Module.SeqOrders.Items(1).Name);
   EXPECT_EQ(Form->ddmSeqMenu.Items().Item(0)->Caption, "Default");
+}
+
+}  // namespace
+}  // namespace glimmerax
+
+namespace glimmerax {
+namespace {
+
+// Two instances in one host, both editors open: each keeps its own settings, learn mode and
+// messages; steps copied in one paste into the other.
+TEST(TwoSequenceEditors, WorkIndependentlyAndShareTheClipboard) {
+  FakeClipboard clipboard;
+  TOpenEditor a(clipboard);
+  TOpenEditor b(clipboard);
+
+  a.Click(a.Form->btnSeq[2]);
+  a.Click(a.Form->switchActive);
+  EXPECT_EQ(a.Value("Seq3 Active"), 1.0f);
+  EXPECT_EQ(b.Value("Seq3 Active"), 0.0f);
+  EXPECT_EQ(b.Module.SelectedSequence(), 0);
+
+  a.Form->ddmMenu_MidiCCLearnClick();
+  EXPECT_EQ(a.Module.LearnMode(), 1);
+  EXPECT_EQ(b.Module.LearnMode(), 0);
+  a.Form->CancelMidiLearn();
+
+  a.Form->CCSequencer->Ramp();
+  a.Form->CCSequencer->CopyToClipboard(a.Form->BinClipboard);
+  b.Form->ddmSeqMenu_PasteClick();
+  for (int32_t i = 0; i < 32; ++i)
+    EXPECT_EQ(b.ModelStep(0, i).Value(), a.ModelStep(2, i).Value()) << i;
+
+  clipboard.Blocks["GlimmeraxStepData"] = {1, 2};
+  b.Form->ddmSeqMenu_PasteClick();
+  EXPECT_EQ(b.Dialogs->Messages.size(), 1u);
+  EXPECT_TRUE(a.Dialogs->Messages.empty());
 }
 
 }  // namespace
