@@ -1,6 +1,9 @@
 #include "kvVst2Editor.h"
 
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "kvDglWindow.h"
@@ -49,11 +52,21 @@ class TEditorWindow final : public IEditorWindow {
 class TEditorFactory final : public IEditorFactory {
  public:
   std::unique_ptr<IEditorWindow> OpenEditor(TVSTPlugin& module, uintptr_t parent) override {
+    const auto opening = std::chrono::steady_clock::now();
     std::unique_ptr<TfrmVSTEditorMenu> form = FormMaker()(module);
     if (!form) return nullptr;
     std::unique_ptr<TDglWindow> window =
         TDglWindow::CreateEmbedded(parent, form->Width(), form->Height());
     if (!window) return nullptr;
+    // For timing the editor in a host: every complete frame, from the start of the opening.
+    if (std::getenv("GLIMMERAX_FRAME_LOG") != nullptr) {
+      window->OnFrameDone = [opening](uint64_t n) {
+        const std::chrono::duration<double, std::milli> ms =
+            std::chrono::steady_clock::now() - opening;
+        std::fprintf(stderr, "glimmerax: frame %" PRIu64 " %.1f ms after opening\n", n,
+                     ms.count());
+      };
+    }
     TRootWindow& root = window->Root();
     InstallInputDialogs(root);
     TfrmVSTEditorMenu* typed = form.get();
