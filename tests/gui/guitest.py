@@ -396,6 +396,30 @@ def fmt(rgb):
     return "#%02X%02X%02X" % rgb
 
 
+def contrast(image, rect):
+    """The largest difference of brightness within a rectangle (x, y, width, height)."""
+    levels = [sum(rgb) // 3 for rgb in image.region(*rect)]
+    return max(levels) - min(levels)
+
+
+# The editor window's landmarks (786 x 421; the main panel from x 3, y 45) and the least
+# contrast each must show when it is drawn.
+EDITOR_LANDMARKS = (("the menu button's glyph", (6, 8, 26, 26), 40),
+                    ("the product name", (40, 9, 109, 25), 80),
+                    ("the preset button's caption", (275, 8, 237, 26), 40),
+                    ("the main panel's border", (0, 41, 8, 40), 8),
+                    ("the sequence buttons", (9, 83, 24, 206), 40),
+                    ("the step editor's bars", (40, 83, 705, 272), 30),
+                    ("the title", (70, 55, 98, 18), 60),
+                    ("the settings row", (40, 364, 700, 50), 40))
+
+
+def check_editor_shot(image):
+    """What of the editor window is missing from a screenshot, as a list of texts."""
+    return ["%s is not drawn at %s" % (what, rect)
+            for what, rect, least in EDITOR_LANDMARKS if contrast(image, rect) < least]
+
+
 def slug(skin):
     """A skin's name as a file name: "Smokey Quartz Kamri" -> "smokey-quartz-kamri"."""
     return re.sub(r"[^a-z0-9]+", "-", skin.lower()).strip("-")
