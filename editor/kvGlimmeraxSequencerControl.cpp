@@ -59,34 +59,34 @@ TGlimmeraxSequencerControl::TGlimmeraxSequencerControl()
 void TGlimmeraxSequencerControl::SetMaxValue(int32_t v) {
   if (v == MaxValue_) return;
   MaxValue_ = v < MinValue_ ? MinValue_ + 1 : v;
-  Invalidate();
+  InvalidateOwnArea();
 }
 
 void TGlimmeraxSequencerControl::SetMinValue(int32_t v) {
   if (v == MinValue_) return;
   if (v > MaxValue_) v = MaxValue_ - 1;
   MinValue_ = std::max(v, 0);
-  Invalidate();
+  InvalidateOwnArea();
 }
 
 void TGlimmeraxSequencerControl::SetStepCount(int32_t v) {
   if (v == StepCount_) return;
   StepCount_ = std::clamp(v, 1, MaxSteps);
   UpdateLayout();
-  Invalidate();
+  InvalidateOwnArea();
 }
 
 void TGlimmeraxSequencerControl::SetStepNo(int32_t v) {
   if (v == StepNo_) return;
   StepNo_ = v;
-  Invalidate();
+  InvalidateOwnArea();
 }
 
 void TGlimmeraxSequencerControl::SetSteps(const TCCStepList& steps) {
   // Record by record, so that the control keeps its 64 steps whatever it is handed.
   const int32_t n = std::min(steps.Count(), MaxSteps);
   for (int32_t i = 0; i < n; ++i) Steps_.Items(i) = steps.Items(i);
-  Invalidate();
+  InvalidateOwnArea();
 }
 
 void TGlimmeraxSequencerControl::Loaded() {
@@ -269,7 +269,7 @@ void TGlimmeraxSequencerControl::MouseDown(TMouseButton button, TShiftState shif
         const float d = static_cast<float>(YToValue(y)) - step.Value();
         if (step.RandomRange() != d) {
           step.SetRandomRange(d);
-          Invalidate();
+          InvalidateOwnArea();
           m.Changed = true;
         }
         m.RandomMode = true;
@@ -277,7 +277,7 @@ void TGlimmeraxSequencerControl::MouseDown(TMouseButton button, TShiftState shif
         const auto v = static_cast<float>((shift & ssCtrl) != 0 ? Range() / 2 : YToValue(y));
         if (step.Value() != v) {
           SetValueClamped(step, v);
-          Invalidate();
+          InvalidateOwnArea();
           m.Changed = true;
         }
       }
@@ -297,7 +297,7 @@ void TGlimmeraxSequencerControl::WriteDragTarget(int32_t i, float c) {
     if (step.Value() == c) return;
     SetValueClamped(step, c);
   }
-  Invalidate();
+  InvalidateOwnArea();
   if (OnDisplayValue) OnDisplayValue(this, i);
   MouseDownInfo_.Changed = true;
 }
@@ -380,7 +380,7 @@ bool TGlimmeraxSequencerControl::MouseWheel(TShiftState shift, int32_t delta, in
       }
     }
     if (changed) {
-      Invalidate();
+      InvalidateOwnArea();
       if (OnModifiedValue) OnModifiedValue(this, hit.Index);
     }
   }
@@ -394,7 +394,7 @@ TStepSpan TGlimmeraxSequencerControl::Span() noexcept {
 }
 
 void TGlimmeraxSequencerControl::Modified() {
-  Invalidate();
+  InvalidateOwnArea();
   if (OnModifiedValue) OnModifiedValue(this, -1);
 }
 
@@ -491,7 +491,7 @@ void TGlimmeraxSequencerControl::ShiftRandomRanges(int32_t delta) {
 
 void TGlimmeraxSequencerControl::ClampRandomRanges() {
   ClampStepRandomRanges(Span());
-  Invalidate();
+  InvalidateOwnArea();
 }
 
 void TGlimmeraxSequencerControl::CopyToClipboard(TBinClipboard& clipboard) const {
@@ -528,10 +528,10 @@ void TGlimmeraxSequencerControl::PasteFromClipboard(const TBinClipboard& clipboa
   try {
     glimmerax::PasteFromClipboard(clipboard, sink);
   } catch (...) {
-    Invalidate();  // what was read before the fault shows
+    InvalidateOwnArea();  // what was read before the fault shows
     throw;
   }
-  Invalidate();
+  InvalidateOwnArea();
 }
 
 }  // namespace glimmerax

@@ -75,7 +75,7 @@ class TGlimmeraxSequencerControl : public TControl {
   // Steps changed: the step, or -1 when several or unknown steps changed.
   TStepEvent OnModifiedValue;
 
-  // The 64 steps. After writing through Steps(), call Invalidate() (or use SetSteps).
+  // The 64 steps. After writing through Steps(), call InvalidateOwnArea() (or use SetSteps).
   TCCStepList& Steps() noexcept { return Steps_; }
   const TCCStepList& Steps() const noexcept { return Steps_; }
   void SetSteps(const TCCStepList& steps);

@@ -193,7 +193,7 @@ void TfrmVSTEditorMenu::ShowInfo(const std::string& text) {
   timInfo.SetEnabled(false);
   lblInfo->Caption = text;
   if (!text.empty()) timInfo.SetEnabled(true);
-  lblInfo->Invalidate();
+  lblInfo->InvalidateOwnArea();
 }
 
 void TfrmVSTEditorMenu::UpdatePresetButton() {

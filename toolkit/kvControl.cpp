@@ -216,6 +216,13 @@ void TControl::Invalidate() {
   if (TRootWindow* r = Root()) r->Invalidate();
 }
 
+void TControl::InvalidateOwnArea() {
+  TRootWindow* r = Root();
+  if (r == nullptr) return;
+  const TPoint client = ClientToWindow({0, 0});
+  r->InvalidateRect(TRect::XYWH(client.X - Insets_.Left, client.Y - Insets_.Top, Width_, Height_));
+}
+
 void TControl::PaintFrame(TCanvas&) {}
 void TControl::Paint(TCanvas&) {}
 
@@ -229,6 +236,20 @@ void TControl::PaintTree(TCanvas& canvas) {
   canvas.ClipRect(ClientRect());
   Paint(canvas);
   for (size_t i = 0; i < Children_.size(); ++i) Children_[i]->PaintTree(canvas);
+}
+
+void TControl::PaintTree(TCanvas& canvas, const TRect& area) {
+  if (!Visible_ || Width_ <= 0 || Height_ <= 0) return;
+  if (TRect::XYWH(Left_, Top_, Width_, Height_).Intersect(area).Empty()) return;
+  TCanvasState outer(canvas);
+  canvas.Translate(Left_, Top_);
+  canvas.ClipRect(TRect::XYWH(0, 0, Width_, Height_));
+  PaintFrame(canvas);
+  canvas.Translate(Insets_.Left, Insets_.Top);
+  canvas.ClipRect(ClientRect());
+  Paint(canvas);
+  const TRect inner = area.Offset(-(Left_ + Insets_.Left), -(Top_ + Insets_.Top));
+  for (size_t i = 0; i < Children_.size(); ++i) Children_[i]->PaintTree(canvas, inner);
 }
 
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
@@ -774,6 +795,8 @@ uint64_t TRootWindow::NowMs() const {
 
 void TRootWindow::Paint(TCanvas& canvas) {
   Dirty_ = false;
+  WholeDirty_ = false;
+  DirtyArea_ = {};
   if (Main_) Main_->PaintTree(canvas);
   for (const auto& o : Overlays_) {
     // A veil over what a modal form blocks makes the form stand out in every skin.
@@ -784,7 +807,47 @@ void TRootWindow::Paint(TCanvas& canvas) {
   }
 }
 
+void TRootWindow::PaintDirty(TCanvas& canvas) {
+  const TRect area = DirtyRect();
+  if (area == TRect::XYWH(0, 0, Width_, Height_)) {
+    Paint(canvas);
+    return;
+  }
+  Dirty_ = false;
+  DirtyArea_ = {};
+  if (area.Empty()) return;
+  TCanvasState outer(canvas);
+  canvas.ClipRect(area);
+  if (Main_) Main_->PaintTree(canvas, area);
+  for (const auto& o : Overlays_) {
+    if (o->IsModal() && o->Visible() && o->Width() > 0)
+      canvas.FillRect(area, clBlack, kModalVeilAlpha);
+    o->PaintTree(canvas, area);
+  }
+}
+
+TRect TRootWindow::DirtyRect() const noexcept {
+  const TRect window = TRect::XYWH(0, 0, Width_, Height_);
+  if (!Dirty_) return {};
+  if (WholeDirty_) return window;
+  return DirtyArea_.Intersect(window);
+}
+
 void TRootWindow::Invalidate() {
+  WholeDirty_ = true;
+  if (Dirty_) return;
+  Dirty_ = true;
+  if (Host_) Host_->RequestRepaint();
+}
+
+void TRootWindow::InvalidateRect(const TRect& r) {
+  if (r.Empty()) return;
+  if (!Dirty_) {
+    DirtyArea_ = r;
+  } else if (!WholeDirty_) {
+    DirtyArea_ = TRect{std::min(DirtyArea_.Left, r.Left), std::min(DirtyArea_.Top, r.Top),
+                       std::max(DirtyArea_.Right, r.Right), std::max(DirtyArea_.Bottom, r.Bottom)};
+  }
   if (Dirty_) return;
   Dirty_ = true;
   if (Host_) Host_->RequestRepaint();

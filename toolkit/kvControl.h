@@ -175,7 +175,11 @@ class TControl : public IDialogOwner {
   // Runs Loaded() on this control and then on every child, once.
   void NotifyLoaded();
 
+  // Asks for the whole window to be repainted.
   void Invalidate();
+  // Asks for this control's area only: for changes that alter no pixel outside it (never
+  // for a move, a resize or a change of visibility, which change what lies around it).
+  void InvalidateOwnArea();
 
   // The service of the control's window; nullptr while the control lies in none.
   IDialogService* DialogService() noexcept override;
@@ -224,6 +228,9 @@ class TControl : public IDialogOwner {
   virtual bool HitTest(int32_t x, int32_t y) const noexcept;
   // Paints this control and its children; the canvas origin is at the control.
   void PaintTree(TCanvas& canvas);
+  // The same, leaving out every control that lies wholly outside `area` (in the parent's
+  // client coordinates).
+  void PaintTree(TCanvas& canvas, const TRect& area);
 
  protected:
   virtual void Loaded();
@@ -351,8 +358,14 @@ class TRootWindow {
 
   // Paints the main form and the overlays; clears the repaint request.
   void Paint(TCanvas& canvas);
+  // Paints only what lies in DirtyRect(), clipped to it, and clears the request: for a
+  // canvas that keeps its pixels from one frame to the next.
+  void PaintDirty(TCanvas& canvas);
   bool NeedsPaint() const noexcept { return Dirty_; }
+  // What needs repainting: the whole window, or the union of the areas asked for.
+  TRect DirtyRect() const noexcept;
   void Invalidate();
+  void InvalidateRect(const TRect& r);
 
   TControl* FocusedControl() const noexcept { return Focus_; }
   void SetFocusedControl(TControl* c);
@@ -421,6 +434,8 @@ class TRootWindow {
   TShiftState Shift_ = 0;
   TCursor Cursor_ = TCursor::Default;
   bool Dirty_ = true;
+  bool WholeDirty_ = true;
+  TRect DirtyArea_{};
   int Dispatching_ = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/kvSystem.h"
 #include "plugin/kvPlugin.h"
 #include "support/FakeWindowHost.h"
+#include "support/RecordingCanvas.h"
 #include "support/RecordingDialogs.h"
 #include "toolkit/kvBinaryClipboard.h"
 #include "toolkit/kvStdCtrls.h"
@@ -189,6 +190,17 @@ TEST_F(SequenceEditor, PlayingStepShowsOnlyOnceTheWindowIsActivated) {
   Module.SelectSequence(1);
   Module.EditIdle();
   EXPECT_EQ(Form->CCSequencer->StepNo(), -1);
+}
+
+TEST_F(SequenceEditor, AMovingMarkerRedrawsOnlyTheStepEditor) {
+  Host.Advance(Root, 150);
+  test::RecordingCanvas canvas;
+  Root.PaintDirty(canvas);
+  ASSERT_FALSE(Root.NeedsPaint());
+  Form->ShowPlayingStep(3);
+  TGlimmeraxSequencerControl* c = Form->CCSequencer;
+  const TPoint origin = c->ClientToWindow({0, 0});
+  EXPECT_EQ(Root.DirtyRect(), TRect::XYWH(origin.X, origin.Y, c->Width(), c->Height()));
 }
 
 TEST_F(SequenceEditor, TitleEditing) {

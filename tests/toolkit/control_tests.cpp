@@ -269,6 +269,49 @@ TEST_F(RootFixture, PaintingDrawsOnlyWhenSomethingChanged) {
   EXPECT_EQ(Host.Repaints, before + 1);
 }
 
+// Fills its area with one colour, so that a recording shows whether it was painted.
+class Swatch : public TControl {
+ public:
+  explicit Swatch(TColor color) : Color(color) {}
+  TColor Color;
+  void Paint(TCanvas& canvas) override { canvas.FillRect(ClientRect(), Color); }
+};
+
+bool Filled(const RecordingCanvas& canvas, TColor color) {
+  for (const auto& op : canvas.Ops)
+    if (op.Type == test::DrawOp::Fill && op.Color == color) return true;
+  return false;
+}
+
+TEST_F(RootFixture, ARepaintOfOneControlsAreaPaintsNothingElse) {
+  auto* a = Main->Add<Swatch>(0x0000FF);
+  a->SetBounds(250, 20, 40, 30);
+  auto* b = Main->Add<Swatch>(0xFF0000);
+  b->SetBounds(250, 100, 40, 30);
+  RecordingCanvas first;
+  Root.PaintDirty(first);
+  EXPECT_TRUE(Filled(first, 0x0000FF) && Filled(first, 0xFF0000));
+
+  a->InvalidateOwnArea();
+  EXPECT_EQ(Root.DirtyRect(), TRect::XYWH(250, 20, 40, 30));
+  RecordingCanvas partial;
+  Root.PaintDirty(partial);
+  EXPECT_TRUE(Filled(partial, 0x0000FF));
+  EXPECT_FALSE(Filled(partial, 0xFF0000));
+  for (const auto& op : partial.Ops)
+    EXPECT_TRUE(op.Clip.Intersect(TRect::XYWH(250, 20, 40, 30)) == op.Clip) << op.Type;
+  EXPECT_FALSE(Root.NeedsPaint());
+
+  // Areas add up; anything else asks for the whole window.
+  a->InvalidateOwnArea();
+  b->InvalidateOwnArea();
+  EXPECT_EQ(Root.DirtyRect(), TRect::XYWH(250, 20, 40, 110));
+  Inner->SetLeft(7);
+  EXPECT_EQ(Root.DirtyRect(), TRect::XYWH(0, 0, 400, 300));
+  a->InvalidateOwnArea();
+  EXPECT_EQ(Root.DirtyRect(), TRect::XYWH(0, 0, 400, 300));
+}
+
 TEST(Styles, FiveSkinsWithTheirPaletteAndAnUnknownNameKeepsTheStyle) {
   ASSERT_EQ(Skins().size(), 5u);
   const char* names[] = {"Carbon", "Amakrits", "Light", "Luna", "Smokey Quartz Kamri"};

@@ -15,6 +15,7 @@
 #include "Window.hpp"
 #include "kvDglKeys.h"
 #include "kvForms.h"
+#include "kvFrameCache.h"
 #include "kvNanoCanvas.h"
 #ifndef _WIN32
 #include "kvX11Clipboard.h"
@@ -148,13 +149,27 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
 
  protected:
   void onDisplay() override {
-    Vg_.beginFrame(getWidth(), getHeight());
-    Guarded("paint", [&] {
-      Canvas_.BeginFrame();
-      Root_->Paint(Canvas_);
-      Canvas_.EndFrame();
-    });
-    Vg_.endFrame();
+    const auto width = static_cast<int32_t>(getWidth());
+    const auto height = static_cast<int32_t>(getHeight());
+    // With the picture kept offscreen, a frame repaints only what changed (a moving marker
+    // costs its control's area); an exposure alone just shows the picture again.
+    bool fresh = false;
+    const bool cached = Cache_.Begin(width, height, fresh);
+    if (fresh) Root_->Invalidate();
+    if (!cached || Root_->NeedsPaint()) {
+      Vg_.beginFrame(getWidth(), getHeight());
+      Guarded("paint", [&] {
+        Canvas_.BeginFrame();
+        if (cached) {
+          Root_->PaintDirty(Canvas_);
+        } else {
+          Root_->Paint(Canvas_);
+        }
+        Canvas_.EndFrame();
+      });
+      Vg_.endFrame();
+    }
+    if (cached) Cache_.Present();
     ++Frames_;
     if (FrameHook != nullptr && *FrameHook) {
       glFinish();
@@ -270,6 +285,7 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
 
   DGL::NanoVG Vg_;
   TNanoCanvas Canvas_;
+  TFrameCache Cache_;
   std::unique_ptr<TRootWindow> Root_;
   TShiftState Buttons_ = 0;
   uint64_t Frames_ = 0;

@@ -63,8 +63,7 @@ class TEditorFactory final : public IEditorFactory {
       window->OnFrameDone = [opening](uint64_t n) {
         const std::chrono::duration<double, std::milli> ms =
             std::chrono::steady_clock::now() - opening;
-        std::fprintf(stderr, "glimmerax: frame %" PRIu64 " %.1f ms after opening\n", n,
-                     ms.count());
+        std::fprintf(stderr, "glimmerax: frame %" PRIu64 " %.1f ms after opening\n", n, ms.count());
       };
     }
     TRootWindow& root = window->Root();

@@ -1,0 +1,140 @@
+#include "kvFrameCache.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "OpenGL-include.hpp"
+#ifndef _WIN32
+#include <GL/glx.h>
+#endif
+
+namespace glimmerax {
+
+namespace {
+
+void* GlProc(const char* name) noexcept {
+#ifdef _WIN32
+  PROC p = wglGetProcAddress(name);
+  // Some drivers answer small numbers instead of null for what they lack.
+  const auto v = reinterpret_cast<intptr_t>(p);
+  if (v >= -1 && v <= 3) return nullptr;
+  return reinterpret_cast<void*>(p);
+#else
+  return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+#endif
+}
+
+// GLX hands out entry points for any name: what the context offers decides.
+bool HasFramebufferObjects() noexcept {
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (version != nullptr && std::atoi(version) >= 3) return true;
+  const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  return extensions != nullptr && std::strstr(extensions, "GL_ARB_framebuffer_object") != nullptr;
+}
+
+}  // namespace
+
+struct TFrameCache::TGl {
+  PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
+  PFNGLGENRENDERBUFFERSPROC GenRenderbuffers = nullptr;
+  PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
+  PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
+  PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
+
+  template <class F>
+  bool Load(F& f, const char* name) noexcept {
+    f = reinterpret_cast<F>(GlProc(name));
+    return f != nullptr;
+  }
+  bool LoadAll() noexcept {
+    return Load(GenFramebuffers, "glGenFramebuffers") &&
+           Load(DeleteFramebuffers, "glDeleteFramebuffers") &&
+           Load(BindFramebuffer, "glBindFramebuffer") &&
+           Load(FramebufferRenderbuffer, "glFramebufferRenderbuffer") &&
+           Load(CheckFramebufferStatus, "glCheckFramebufferStatus") &&
+           Load(GenRenderbuffers, "glGenRenderbuffers") &&
+           Load(DeleteRenderbuffers, "glDeleteRenderbuffers") &&
+           Load(BindRenderbuffer, "glBindRenderbuffer") &&
+           Load(RenderbufferStorage, "glRenderbufferStorage") &&
+           Load(BlitFramebuffer, "glBlitFramebuffer");
+  }
+};
+
+TFrameCache::TFrameCache() = default;
+
+TFrameCache::~TFrameCache() {
+  Release();
+}
+
+void TFrameCache::Release() noexcept {
+  if (!Gl_) return;
+  if (Framebuffer_ != 0) Gl_->DeleteFramebuffers(1, &Framebuffer_);
+  if (Color_ != 0) Gl_->DeleteRenderbuffers(1, &Color_);
+  if (DepthStencil_ != 0) Gl_->DeleteRenderbuffers(1, &DepthStencil_);
+  Framebuffer_ = Color_ = DepthStencil_ = 0;
+  Width_ = Height_ = 0;
+}
+
+bool TFrameCache::Begin(int32_t width, int32_t height, bool& fresh) {
+  fresh = false;
+  if (Failed_ || width <= 0 || height <= 0) return false;
+  if (!Gl_) {
+    auto gl = std::make_unique<TGl>();
+    if (!HasFramebufferObjects() || !gl->LoadAll()) {
+      Failed_ = true;
+      return false;
+    }
+    Gl_ = std::move(gl);
+  }
+  if (Framebuffer_ == 0 || width != Width_ || height != Height_) {
+    Release();
+    Gl_->GenRenderbuffers(1, &Color_);
+    Gl_->BindRenderbuffer(GL_RENDERBUFFER, Color_);
+    Gl_->RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    // NanoVG fills through the stencil.
+    Gl_->GenRenderbuffers(1, &DepthStencil_);
+    Gl_->BindRenderbuffer(GL_RENDERBUFFER, DepthStencil_);
+    Gl_->RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    Gl_->BindRenderbuffer(GL_RENDERBUFFER, 0);
+    Gl_->GenFramebuffers(1, &Framebuffer_);
+    Gl_->BindFramebuffer(GL_FRAMEBUFFER, Framebuffer_);
+    Gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, Color_);
+    Gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                 DepthStencil_);
+    Gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                 DepthStencil_);
+    const GLenum status = Gl_->CheckFramebufferStatus(GL_FRAMEBUFFER);
+    Gl_->BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+      Release();
+      Failed_ = true;
+      return false;
+    }
+    Width_ = width;
+    Height_ = height;
+    fresh = true;
+  }
+  Gl_->BindFramebuffer(GL_FRAMEBUFFER, Framebuffer_);
+  glViewport(0, 0, width, height);
+  if (fresh) {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  return true;
+}
+
+void TFrameCache::Present() {
+  if (!Gl_ || Framebuffer_ == 0) return;
+  Gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer_);
+  Gl_->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  Gl_->BlitFramebuffer(0, 0, Width_, Height_, 0, 0, Width_, Height_, GL_COLOR_BUFFER_BIT,
+                       GL_NEAREST);
+  Gl_->BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+}  // namespace glimmerax
