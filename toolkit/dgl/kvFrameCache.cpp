@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include "OpenGL-include.hpp"
 #ifndef _WIN32
 #include <GL/glx.h>
