@@ -79,7 +79,8 @@ void TGlimmeraxSequencerControl::SetStepCount(int32_t v) {
 void TGlimmeraxSequencerControl::SetStepNo(int32_t v) {
   if (v == StepNo_) return;
   StepNo_ = v;
-  InvalidateOwnArea();
+  // Only the marker strip changes.
+  InvalidateArea({BorderWidth, BarBottom() + 1, Width() - BorderWidth, Height() - BorderWidth});
 }
 
 void TGlimmeraxSequencerControl::SetSteps(const TCCStepList& steps) {
@@ -196,11 +197,10 @@ TColor TGlimmeraxSequencerControl::ColumnColor(int32_t i) const noexcept {
 }
 
 void TGlimmeraxSequencerControl::Paint(TCanvas& canvas) {
-  // Every frame is drawn whole (there is no drawing outside a paint), so the picture is
-  // built with as few fills as give the same pixels: a column's bar cell and marker cell
-  // share its colour, four columns of a group share one fill under their separators, and
-  // the line above the marker strip crosses all columns at once. The playing step's marker
-  // is part of every picture.
+  // The picture is built with as few fills as give the same pixels: a column's bar cell and marker
+  // cell share its colour, four columns of a group share one fill under their separators, and the
+  // line above the marker strip crosses all columns at once. The playing step's marker is part of
+  // every picture.
   const int32_t b = BarBottom();
   const int32_t bottom = Height() - BorderWidth;
   const int32_t last = VisibleColumns_ - 1;

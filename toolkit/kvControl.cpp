@@ -217,10 +217,14 @@ void TControl::Invalidate() {
 }
 
 void TControl::InvalidateOwnArea() {
+  InvalidateArea(TRect::XYWH(-Insets_.Left, -Insets_.Top, Width_, Height_));
+}
+
+void TControl::InvalidateArea(const TRect& client) {
   TRootWindow* r = Root();
   if (r == nullptr) return;
-  const TPoint client = ClientToWindow({0, 0});
-  r->InvalidateRect(TRect::XYWH(client.X - Insets_.Left, client.Y - Insets_.Top, Width_, Height_));
+  const TPoint origin = ClientToWindow({0, 0});
+  r->InvalidateRect(client.Offset(origin.X, origin.Y));
 }
 
 void TControl::PaintFrame(TCanvas&) {}

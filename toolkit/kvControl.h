@@ -180,6 +180,8 @@ class TControl : public IDialogOwner {
   // Asks for this control's area only: for changes that alter no pixel outside it (never
   // for a move, a resize or a change of visibility, which change what lies around it).
   void InvalidateOwnArea();
+  // The same for a part of it, in client coordinates.
+  void InvalidateArea(const TRect& client);
 
   // The service of the control's window; nullptr while the control lies in none.
   IDialogService* DialogService() noexcept override;

@@ -199,8 +199,10 @@ TEST_F(SequenceEditor, AMovingMarkerRedrawsOnlyTheStepEditor) {
   ASSERT_FALSE(Root.NeedsPaint());
   Form->ShowPlayingStep(3);
   TGlimmeraxSequencerControl* c = Form->CCSequencer;
+  // The marker strip under the bars, and nothing outside the step editor.
   const TPoint origin = c->ClientToWindow({0, 0});
-  EXPECT_EQ(Root.DirtyRect(), TRect::XYWH(origin.X, origin.Y, c->Width(), c->Height()));
+  const TRect strip{1, c->BarBottom() + 1, c->Width() - 1, c->Height() - 1};
+  EXPECT_EQ(Root.DirtyRect(), strip.Offset(origin.X, origin.Y));
 }
 
 TEST_F(SequenceEditor, TitleEditing) {

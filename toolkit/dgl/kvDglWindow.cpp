@@ -156,15 +156,24 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
     bool fresh = false;
     const bool cached = Cache_.Begin(width, height, fresh);
     if (fresh) Root_->Invalidate();
-    if (!cached || Root_->NeedsPaint()) {
+    if (!cached) {
       Vg_.beginFrame(getWidth(), getHeight());
       Guarded("paint", [&] {
         Canvas_.BeginFrame();
-        if (cached) {
-          Root_->PaintDirty(Canvas_);
-        } else {
-          Root_->Paint(Canvas_);
-        }
+        Root_->Paint(Canvas_);
+        Canvas_.EndFrame();
+      });
+      Vg_.endFrame();
+    } else if (Root_->NeedsPaint()) {
+      // NanoVG's scissor masks fragments without saving their cost: the viewport keeps
+      // the rasteriser inside the area itself.
+      const TRect area = Root_->DirtyRect();
+      Cache_.LimitTo(area.Left, area.Top, area.Width(), area.Height());
+      Vg_.beginFrame(static_cast<uint>(area.Width()), static_cast<uint>(area.Height()));
+      Guarded("paint", [&] {
+        Canvas_.BeginFrame();
+        Canvas_.Translate(-area.Left, -area.Top);
+        Root_->PaintDirty(Canvas_);
         Canvas_.EndFrame();
       });
       Vg_.endFrame();

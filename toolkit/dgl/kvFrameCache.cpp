@@ -131,6 +131,10 @@ bool TFrameCache::Begin(int32_t width, int32_t height, bool& fresh) {
   return true;
 }
 
+void TFrameCache::LimitTo(int32_t x, int32_t y, int32_t width, int32_t height) {
+  glViewport(x, Height_ - (y + height), width, height);
+}
+
 void TFrameCache::Present() {
   if (!Gl_ || Framebuffer_ == 0) return;
   Gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer_);

@@ -22,6 +22,8 @@ class TFrameCache {
   // pixels are new (first use, or a new size): everything must be painted. false when
   // there is no cache; drawing then goes to the window.
   bool Begin(int32_t width, int32_t height, bool& fresh);
+  // Makes drawing cover only this area of the cache (window coordinates, y down).
+  void LimitTo(int32_t x, int32_t y, int32_t width, int32_t height);
   // Copies the whole cache into the window and makes the window the target again.
   void Present();
 
