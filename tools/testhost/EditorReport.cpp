@@ -68,7 +68,8 @@ void TEditorReport::Collect(std::span<const TMidiRecord> events) {
 
 void TEditorReport::Report(bool full) {
   ReportParameters(full);
-  if (full || ++IdlesSinceChunk_ >= kIdlesPerChunk) {
+  // A sync waits for the chunk too: a script reads the answer as "all is reported".
+  if (full || !Syncs_.empty() || ++IdlesSinceChunk_ >= kIdlesPerChunk) {
     IdlesSinceChunk_ = 0;
     ReportChunk(full);
   }
@@ -85,8 +86,8 @@ void TEditorReport::ReportParameters(bool full) {
     if (full || !HaveValues_ || v != last) {
       // The first report only sets the baseline, unless all was asked for.
       if (full || HaveValues_)
-        Out_ << "param " << i << " " << Host_.ParamName(i) << " = " << Host_.ParamDisplay(i)
-             << " (" << v << ")\n";
+        Out_ << "param " << i << " " << Host_.ParamName(i) << " = " << Host_.ParamDisplay(i) << " ("
+             << v << ")\n";
       last = v;
     }
   }
@@ -130,8 +131,8 @@ bool TEditorReport::Command(const std::string& line) {
   if (word == "cc") {
     // cc CHANNEL CONTROLLER VALUE, the channel counted from 1.
     int channel = 0, controller = -1, value = -1;
-    if (in >> channel >> controller >> value && channel >= 1 && channel <= 16 &&
-        controller >= 0 && controller < 128 && value >= 0 && value < 128) {
+    if (in >> channel >> controller >> value && channel >= 1 && channel <= 16 && controller >= 0 &&
+        controller < 128 && value >= 0 && value < 128) {
       Host_.SendMidi(static_cast<uint8_t>(0xB0 | (channel - 1)), static_cast<uint8_t>(controller),
                      static_cast<uint8_t>(value));
       return true;
@@ -155,9 +156,8 @@ bool TEditorReport::Command(const std::string& line) {
     std::string text;
     std::getline(in >> std::ws, text);
     const std::vector<uint8_t> chunk = Host_.GetChunk(1);
-    const bool found =
-        !text.empty() && std::search(chunk.begin(), chunk.end(), text.begin(), text.end()) !=
-                             chunk.end();
+    const bool found = !text.empty() && std::search(chunk.begin(), chunk.end(), text.begin(),
+                                                    text.end()) != chunk.end();
     Out_ << "found " << (found ? "yes" : "no") << " " << text << std::endl;
     return true;
   } else if (word == "sync") {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <string>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
