@@ -203,9 +203,7 @@ TfrmEditor::TfrmEditor(TVSTPlugin& module) : TfrmVSTEditorMenu(module), Plugin_(
     input->SetMaxValue(in.Max);
     input->SetValue(1.0f);
     const std::string shortName = in.ShortName;
-    input->OnChange = [this, input, shortName](TControl*) {
-      ControlChanged(shortName, input, 0);
-    };
+    input->OnChange = [this, input, shortName](TControl*) { ControlChanged(shortName, input, 0); };
     input->OnBeforeMouseDown = [this, input, shortName](TControl*, TMouseButton, TShiftState shift,
                                                         int32_t, int32_t, bool& continueDown) {
       continueDown = ControlMouseDown(

@@ -253,8 +253,7 @@ TEST_F(SequenceEditor, PastingSteps) {
   EXPECT_TRUE(Dialogs->Messages.empty());
   EXPECT_EQ(Value("Seq1 Steps"), 16.0f);
   EXPECT_EQ(Form->CCSequencer->StepCount(), 16);
-  for (int32_t i = 0; i < 16; ++i)
-    EXPECT_EQ(ModelStep(0, i).Value(), ModelStep(1, i).Value()) << i;
+  for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(ModelStep(0, i).Value(), ModelStep(1, i).Value()) << i;
 
   // Garbage leaves the model and the screen as they were.
   const float before = ModelStep(0, 3).Value();
