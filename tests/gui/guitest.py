@@ -92,11 +92,13 @@ class XServer:
 class Program:
     """A child process whose standard output is collected line by line."""
 
-    def __init__(self, argv, env):
+    def __init__(self, argv, env, commands=False):
+        """commands: the program reads lines from a pipe that send() writes to."""
         self.lines = []
         self.cond = threading.Condition()
         self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                                     stderr=subprocess.PIPE,
+                                     stdin=subprocess.PIPE if commands else subprocess.DEVNULL)
         self.stderr = []
         self._threads = [
             threading.Thread(target=self._read, args=(self.proc.stdout, self.lines), daemon=True),
@@ -127,6 +129,10 @@ class Program:
                 self.cond.wait(min(left, 0.2))
         raise Failure("no output line matching %r within %.0f s; output so far:\n  %s%s" % (
             pattern, timeout, "\n  ".join(self.lines[start:]), self.stderr_tail()))
+
+    def send(self, line):
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
 
     def mark(self):
         with self.cond:

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tools/testhost/EditorReport.h"
 #include "tools/testhost/HostWindow.h"
 
 namespace {
@@ -22,9 +23,12 @@ using namespace glimmerax::vst2;
 using glimmerax::testhost::TTestHost;
 
 constexpr const char* kUsage =
-    "usage: glimmerax-testhost [--blocks N] [--editor SECONDS [--opens N]] PLUGIN\n"
+    "usage: glimmerax-testhost [--blocks N] [--editor SECONDS [--opens N] [--report]] PLUGIN\n"
     "  --editor: opens the editor in a window of the host's own for SECONDS, idling about\n"
-    "  30 times a second while blocks play; --opens: as many times, one after the other\n";
+    "  30 times a second while blocks play; --opens: as many times, one after the other\n"
+    "  --report: prints what changes after each idle (parameters, chunk, controller changes\n"
+    "  sent) and the position once a second, and takes commands from standard input:\n"
+    "  cc CHANNEL CONTROLLER VALUE, set INDEX VALUE, report, find TEXT, sync TOKEN, quit\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -33,7 +37,7 @@ double Ms(Clock::duration d) {
 }
 
 // Opens the editor `opens` times, each for `seconds`, with blocks running throughout.
-int RunEditor(TTestHost& host, double seconds, int opens) {
+int RunEditor(TTestHost& host, double seconds, int opens, bool report) {
   auto window = glimmerax::testhost::THostWindow::Create(786, 421, "Glimmerax test host");
   if (!window) {
     std::cerr << "glimmerax-testhost: no window (is DISPLAY set?)\n";
@@ -42,7 +46,16 @@ int RunEditor(TTestHost& host, double seconds, int opens) {
   ERect* rect = nullptr;
   std::cout << "rect before open: " << host.Dispatch(effEditGetRect, 0, 0, &rect) << "\n";
   constexpr int32_t kFrames = 1470;  // 1/30 s at 44.1 kHz
-  for (int n = 0; n < opens; ++n) {
+  std::unique_ptr<glimmerax::testhost::TCommandLines> commands;
+  std::unique_ptr<glimmerax::testhost::TEditorReport> reporter;
+  if (report) {
+    host.KeepAllEvents = false;
+    commands = std::make_unique<glimmerax::testhost::TCommandLines>();
+    reporter = std::make_unique<glimmerax::testhost::TEditorReport>(host, std::cout);
+    reporter->Report();
+  }
+  bool quit = false;
+  for (int n = 0; n < opens && !quit; ++n) {
     const Clock::time_point t0 = Clock::now();
     const intptr_t opened = host.Dispatch(effEditOpen, 0, 0, window->Handle());
     const Clock::time_point t1 = Clock::now();
@@ -58,13 +71,25 @@ int RunEditor(TTestHost& host, double seconds, int opens) {
     const Clock::time_point end =
         t2 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     Clock::time_point next = Clock::now();
-    while (Clock::now() < end) {
-      host.ProcessBlock(kFrames);
+    Clock::time_point nextPosition = next;
+    while (Clock::now() < end && !quit) {
+      if (commands)
+        for (const std::string& line : commands->Take()) quit = quit || !reporter->Command(line);
+      const auto events = host.ProcessBlock(kFrames);
+      if (reporter) reporter->Collect(events);
       window->Pump();
       const Clock::time_point a = Clock::now();
       host.Dispatch(effEditIdle, 0, 0);
       idleMs += Ms(Clock::now() - a);
       ++idles;
+      if (reporter) {
+        reporter->Report();
+        reporter->AnswerSyncs();
+        if (Clock::now() >= nextPosition) {
+          reporter->Position(idles);
+          nextPosition += std::chrono::seconds(1);
+        }
+      }
       next += std::chrono::milliseconds(33);
       std::this_thread::sleep_until(next);
     }
@@ -126,6 +151,7 @@ int main(int argc, char** argv) {
   int blocks = 100;
   double editorSeconds = -1.0;
   int opens = 1;
+  bool report = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -144,6 +170,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--editor" && i + 1 < argc) {
       editorSeconds = std::atof(argv[++i]);
+    } else if (arg == "--report") {
+      report = true;
     } else if (arg == "--opens" && i + 1 < argc) {
       opens = std::max(1, std::atoi(argv[++i]));
     } else if (!arg.empty() && arg[0] == '-') {
@@ -174,7 +202,7 @@ int main(int argc, char** argv) {
   host.Start(44100.0, 512);
   host.Playing = true;
   if (editorSeconds >= 0.0) {
-    const int status = RunEditor(host, editorSeconds, opens);
+    const int status = RunEditor(host, editorSeconds, opens, report);
     PrintParameters(host, 9);
     host.Dispatch(effMainsChanged, 0, 0);
     host.Close();
