@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/testhost/TestHost.h"
 
@@ -68,6 +69,8 @@ int RunEditor(TTestHost& host, double seconds, int opens, bool report) {
     std::cout << " open_ms " << Ms(t1 - t0) << " first_idle_ms " << Ms(t2 - t1) << std::endl;
     double idleMs = 0.0;
     int idles = 0;
+    // Most idles find nothing to do; the median shows their cost, the mean the frames'.
+    std::vector<double> idleUs;
     const Clock::time_point end =
         t2 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     Clock::time_point next = Clock::now();
@@ -80,7 +83,9 @@ int RunEditor(TTestHost& host, double seconds, int opens, bool report) {
       window->Pump();
       const Clock::time_point a = Clock::now();
       host.Dispatch(effEditIdle, 0, 0);
-      idleMs += Ms(Clock::now() - a);
+      const double ms = Ms(Clock::now() - a);
+      idleMs += ms;
+      idleUs.push_back(1000.0 * ms);
       ++idles;
       if (reporter) {
         reporter->Report();
@@ -94,8 +99,15 @@ int RunEditor(TTestHost& host, double seconds, int opens, bool report) {
       std::this_thread::sleep_until(next);
     }
     host.Dispatch(effEditClose, 0, 0);
+    double median = 0.0;
+    if (!idleUs.empty()) {
+      const auto middle = idleUs.begin() + static_cast<std::ptrdiff_t>(idleUs.size() / 2);
+      std::nth_element(idleUs.begin(), middle, idleUs.end());
+      median = *middle;
+    }
     std::cout << "closed " << n + 1 << ": idles " << idles << " mean_idle_us "
-              << (idles > 0 ? 1000.0 * idleMs / idles : 0.0) << std::endl;
+              << (idles > 0 ? 1000.0 * idleMs / idles : 0.0) << " median_idle_us " << median
+              << std::endl;
   }
   return 0;
 }
