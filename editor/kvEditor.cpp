@@ -502,22 +502,21 @@ void TfrmEditor::ddmSeqMenu_PasteClick() {
   }
 }
 
-void TfrmEditor::btnUpClick() {
+void TfrmEditor::ShiftSteps(int32_t direction) {
   CancelMidiLearn();
-  const int32_t delta = IsCtrlDown() ? 5 : 1;
+  const int32_t delta = direction * (IsCtrlDown() ? 5 : 1);
   if (IsAltDown())
     CCSequencer->ShiftRandomRanges(delta);
   else
     CCSequencer->ShiftValues(delta);
 }
 
+void TfrmEditor::btnUpClick() {
+  ShiftSteps(1);
+}
+
 void TfrmEditor::btnDownClick() {
-  CancelMidiLearn();
-  const int32_t delta = IsCtrlDown() ? -5 : -1;
-  if (IsAltDown())
-    CCSequencer->ShiftRandomRanges(delta);
-  else
-    CCSequencer->ShiftValues(delta);
+  ShiftSteps(-1);
 }
 
 void TfrmEditor::btnLeftClick() {

@@ -95,6 +95,8 @@ class TfrmEditor : public TfrmVSTEditorMenu, public ISequenceEditor {
   TkvSpTBXSpeedButton* AddValueButton(const char* name, TkvPopupMenu& menu, int32_t x,
                                       int32_t width, int32_t height);
   void ShowStepText(int32_t stepNo);
+  // The up and down arrows: by 5 with Ctrl, the random ranges with Alt.
+  void ShiftSteps(int32_t direction);
 
   TVSTPlugin& Plugin_;
 };

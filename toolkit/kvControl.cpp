@@ -231,15 +231,8 @@ void TControl::PaintFrame(TCanvas&) {}
 void TControl::Paint(TCanvas&) {}
 
 void TControl::PaintTree(TCanvas& canvas) {
-  if (!Visible_ || Width_ <= 0 || Height_ <= 0) return;
-  TCanvasState outer(canvas);
-  canvas.Translate(Left_, Top_);
-  canvas.ClipRect(TRect::XYWH(0, 0, Width_, Height_));
-  PaintFrame(canvas);
-  canvas.Translate(Insets_.Left, Insets_.Top);
-  canvas.ClipRect(ClientRect());
-  Paint(canvas);
-  for (size_t i = 0; i < Children_.size(); ++i) Children_[i]->PaintTree(canvas);
+  constexpr int32_t kFar = 1 << 28;
+  PaintTree(canvas, TRect{-kFar, -kFar, kFar, kFar});
 }
 
 void TControl::PaintTree(TCanvas& canvas, const TRect& area) {

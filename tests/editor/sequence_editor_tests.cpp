@@ -15,6 +15,7 @@
 #include "editor/kvGlimmeraxSequencerControl.h"
 #include "platform/kvSystem.h"
 #include "plugin/kvPlugin.h"
+#include "support/FakeBinaryClipboard.h"
 #include "support/FakeWindowHost.h"
 #include "support/RecordingCanvas.h"
 #include "support/RecordingDialogs.h"
@@ -38,22 +39,7 @@ class TDialogs : public TRecordingDialogs {
   }
 };
 
-class FakeClipboard : public IBinaryClipboard {
- public:
-  bool HasData(std::string_view format) override { return Blocks.contains(std::string(format)); }
-  bool PutData(std::string_view format, std::span<const uint8_t> data) override {
-    Blocks.clear();
-    Blocks[std::string(format)] = platform::MakeClipboardBlock(data);
-    return true;
-  }
-  bool GetData(std::string_view format, std::vector<uint8_t>& data) override {
-    const auto it = Blocks.find(std::string(format));
-    if (it == Blocks.end()) return false;
-    data = platform::ReadClipboardBlock(it->second);
-    return true;
-  }
-  std::map<std::string, std::vector<uint8_t>> Blocks;
-};
+using FakeClipboard = test::FakeBinaryClipboard;
 
 // One instance with its editor open in a window of its own, each with its own dialogs.
 struct TOpenEditor {

@@ -11,29 +11,14 @@
 #include "editor/kvBinClipboard.h"
 #include "editor/kvStepData.h"
 #include "plugin/kvTaggedStream.h"
+#include "support/FakeBinaryClipboard.h"
 #include "support/RecordingDialogs.h"
 #include "toolkit/kvBinaryClipboard.h"
 
 namespace glimmerax {
 namespace {
 
-// Holds whole blocks, as the system clipboard does, so that the block checks run too.
-class FakeClipboard : public IBinaryClipboard {
- public:
-  bool HasData(std::string_view format) override { return Blocks.contains(std::string(format)); }
-  bool PutData(std::string_view format, std::span<const uint8_t> data) override {
-    Blocks.clear();
-    Blocks[std::string(format)] = platform::MakeClipboardBlock(data);
-    return true;
-  }
-  bool GetData(std::string_view format, std::vector<uint8_t>& data) override {
-    const auto it = Blocks.find(std::string(format));
-    if (it == Blocks.end()) return false;
-    data = platform::ReadClipboardBlock(it->second);
-    return true;
-  }
-  std::map<std::string, std::vector<uint8_t>> Blocks;
-};
+using FakeClipboard = test::FakeBinaryClipboard;
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<uint8_t> out;
