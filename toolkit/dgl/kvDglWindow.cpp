@@ -151,10 +151,10 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
   void onDisplay() override {
     const auto width = static_cast<int32_t>(getWidth());
     const auto height = static_cast<int32_t>(getHeight());
-    // With the picture kept offscreen, a frame repaints only what changed (a moving marker
-    // costs its control's area); an exposure alone just shows the picture again.
+    // With a copy of the picture kept offscreen, a frame repaints only what changed (a moving
+    // marker costs its control's area); an exposure alone just shows the copy again.
     bool fresh = false;
-    const bool cached = Cache_.Begin(width, height, fresh);
+    const bool cached = Cache_.Prepare(width, height, fresh);
     if (fresh) Root_->Invalidate();
     if (!cached) {
       Vg_.beginFrame(getWidth(), getHeight());
@@ -164,21 +164,25 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
         Canvas_.EndFrame();
       });
       Vg_.endFrame();
-    } else if (Root_->NeedsPaint()) {
-      // NanoVG's scissor masks fragments without saving their cost: the viewport keeps
-      // the rasteriser inside the area itself.
-      const TRect area = Root_->DirtyRect();
-      Cache_.LimitTo(area.Left, area.Top, area.Width(), area.Height());
-      Vg_.beginFrame(static_cast<uint>(area.Width()), static_cast<uint>(area.Height()));
-      Guarded("paint", [&] {
-        Canvas_.BeginFrame();
-        Canvas_.Translate(-area.Left, -area.Top);
-        Root_->PaintDirty(Canvas_);
-        Canvas_.EndFrame();
-      });
-      Vg_.endFrame();
+    } else {
+      const bool dirty = Root_->NeedsPaint();
+      const TRect area = dirty ? Root_->DirtyRect() : TRect{};
+      if (!dirty || area.Width() < width || area.Height() < height) Cache_.Restore();
+      if (dirty) {
+        // NanoVG's scissor masks fragments without saving their cost: the viewport keeps
+        // the rasteriser inside the area itself.
+        Cache_.LimitTo(area.Left, area.Top, area.Width(), area.Height());
+        Vg_.beginFrame(static_cast<uint>(area.Width()), static_cast<uint>(area.Height()));
+        Guarded("paint", [&] {
+          Canvas_.BeginFrame();
+          Canvas_.Translate(-area.Left, -area.Top);
+          Root_->PaintDirty(Canvas_);
+          Canvas_.EndFrame();
+        });
+        Vg_.endFrame();
+        Cache_.Store(area.Left, area.Top, area.Width(), area.Height());
+      }
     }
-    if (cached) Cache_.Present();
     ++Frames_;
     if (FrameHook != nullptr && *FrameHook) {
       glFinish();

@@ -78,12 +78,11 @@ void TFrameCache::Release() noexcept {
   if (!Gl_) return;
   if (Framebuffer_ != 0) Gl_->DeleteFramebuffers(1, &Framebuffer_);
   if (Color_ != 0) Gl_->DeleteRenderbuffers(1, &Color_);
-  if (DepthStencil_ != 0) Gl_->DeleteRenderbuffers(1, &DepthStencil_);
-  Framebuffer_ = Color_ = DepthStencil_ = 0;
+  Framebuffer_ = Color_ = 0;
   Width_ = Height_ = 0;
 }
 
-bool TFrameCache::Begin(int32_t width, int32_t height, bool& fresh) {
+bool TFrameCache::Prepare(int32_t width, int32_t height, bool& fresh) {
   fresh = false;
   if (Failed_ || width <= 0 || height <= 0) return false;
   if (!Gl_) {
@@ -99,18 +98,10 @@ bool TFrameCache::Begin(int32_t width, int32_t height, bool& fresh) {
     Gl_->GenRenderbuffers(1, &Color_);
     Gl_->BindRenderbuffer(GL_RENDERBUFFER, Color_);
     Gl_->RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    // NanoVG fills through the stencil.
-    Gl_->GenRenderbuffers(1, &DepthStencil_);
-    Gl_->BindRenderbuffer(GL_RENDERBUFFER, DepthStencil_);
-    Gl_->RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
     Gl_->BindRenderbuffer(GL_RENDERBUFFER, 0);
     Gl_->GenFramebuffers(1, &Framebuffer_);
     Gl_->BindFramebuffer(GL_FRAMEBUFFER, Framebuffer_);
     Gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, Color_);
-    Gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                 DepthStencil_);
-    Gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                 DepthStencil_);
     const GLenum status = Gl_->CheckFramebufferStatus(GL_FRAMEBUFFER);
     Gl_->BindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -122,12 +113,6 @@ bool TFrameCache::Begin(int32_t width, int32_t height, bool& fresh) {
     Height_ = height;
     fresh = true;
   }
-  Gl_->BindFramebuffer(GL_FRAMEBUFFER, Framebuffer_);
-  glViewport(0, 0, width, height);
-  if (fresh) {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
   return true;
 }
 
@@ -135,13 +120,23 @@ void TFrameCache::LimitTo(int32_t x, int32_t y, int32_t width, int32_t height) {
   glViewport(x, Height_ - (y + height), width, height);
 }
 
-void TFrameCache::Present() {
-  if (!Gl_ || Framebuffer_ == 0) return;
-  Gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer_);
-  Gl_->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  Gl_->BlitFramebuffer(0, 0, Width_, Height_, 0, 0, Width_, Height_, GL_COLOR_BUFFER_BIT,
-                       GL_NEAREST);
+void TFrameCache::Copy(uint32_t from, uint32_t to, int32_t x, int32_t y, int32_t width,
+                       int32_t height) {
+  const int32_t bottom = Height_ - (y + height);
+  Gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  Gl_->BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  Gl_->BlitFramebuffer(x, bottom, x + width, bottom + height, x, bottom, x + width, bottom + height,
+                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
   Gl_->BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void TFrameCache::Restore() {
+  if (Gl_ && Framebuffer_ != 0) Copy(Framebuffer_, 0, 0, 0, Width_, Height_);
+}
+
+void TFrameCache::Store(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (Gl_ && Framebuffer_ != 0) Copy(0, Framebuffer_, x, y, width, height);
+  glViewport(0, 0, Width_, Height_);
 }
 
 }  // namespace glimmerax
