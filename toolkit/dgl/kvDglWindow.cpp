@@ -16,6 +16,7 @@
 #include "kvDglKeys.h"
 #include "kvForms.h"
 #include "kvFrameCache.h"
+#include "kvGlSwap.h"
 #include "kvNanoCanvas.h"
 #ifndef _WIN32
 #include "kvX11Clipboard.h"
@@ -91,8 +92,9 @@ class TGlWindow final : public DGL::Window {
 class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public IWindowHost {
  public:
   // The window's graphics context must be current, for NanoVG.
-  TView(TGlWindow& window, int32_t width, int32_t height)
+  TView(TGlWindow& window, int32_t width, int32_t height, bool embedded)
       : DGL::TopLevelWidget(window),
+        Embedded_(embedded),
         Vg_(DGL::NanoVG::CREATE_ANTIALIAS),
         Canvas_(Vg_),
         Root_(std::make_unique<TRootWindow>(this, width, height)) {
@@ -100,13 +102,16 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
     window.OnFocusChanged = [this](bool focus) {
       if (!focus) Root_->HandleFocusLost();
     };
-    // Without timer support (X11 without XSync) the callback runs on every event loop turn.
-    if (!window.addIdleCallback(this, kIdleIntervalMs)) window.addIdleCallback(this, 0);
+    // An embedded window is driven by the host's idle calls instead (Tick). Without timer
+    // support (X11 without XSync) the callback runs on every event loop turn.
+    if (!Embedded_ && !window.addIdleCallback(this, kIdleIntervalMs)) {
+      window.addIdleCallback(this, 0);
+    }
   }
 
   // The graphics context must be current (the canvas frees its images).
   ~TView() override {
-    getWindow().removeIdleCallback(this);
+    if (!Embedded_) getWindow().removeIdleCallback(this);
     static_cast<TGlWindow&>(getWindow()).OnFocusChanged = nullptr;
     Root_.reset();
   }
@@ -115,8 +120,21 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
   uint64_t FrameCount() const noexcept { return Frames_; }
   std::function<void(uint64_t)>* FrameHook = nullptr;
 
+  // Embedded windows, from the host's idle call after the window's events: runs the timers
+  // and draws what changed right away. A repaint through the window system would cost a
+  // timer and an exposure travelling through the X server on every idle call, and a frame
+  // asked for outside the event loop would arrive twice.
+  void Tick() {
+    Guarded("idle", [&] {
+      Root_->Idle();
+      if (Exposed_ && (Root_->NeedsPaint() || RepaintsFirstFrame())) PaintNow();
+    });
+  }
+
   // IWindowHost
-  void RequestRepaint() override { repaint(); }
+  void RequestRepaint() override {
+    if (!Embedded_) repaint();
+  }
   void SetCursor(TCursor cursor) override { setCursor(DglCursor(cursor)); }
   std::string GetClipboardText() override {
 #ifndef _WIN32
@@ -155,7 +173,9 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
     // marker costs its control's area); an exposure alone just shows the copy again.
     bool fresh = false;
     const bool cached = Cache_.Prepare(width, height, fresh);
-    if (fresh) Root_->Invalidate();
+    const bool exposure = Embedded_ && !Drawing_;
+    if (exposure) Exposed_ = true;
+    if (fresh || exposure) Root_->Invalidate();
     if (!cached) {
       Vg_.beginFrame(getWidth(), getHeight());
       Guarded("paint", [&] {
@@ -296,6 +316,23 @@ class TView final : public DGL::TopLevelWidget, public DGL::IdleCallback, public
     return false;
   }
 
+  // What an exposure does around onDisplay(), for a frame drawn from the idle call.
+  void PaintNow() {
+    const DGL::Window::ScopedGraphicsContext context(getWindow());
+    glViewport(0, 0, static_cast<GLsizei>(getWidth()), static_cast<GLsizei>(getHeight()));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Drawing_ = true;
+    onDisplay();
+    Drawing_ = false;
+    SwapCurrentGlBuffers();
+  }
+
+  const bool Embedded_;
+  // An embedded window is drawn from the idle call only once the window system has shown
+  // it: pixels drawn into a window that is not on screen are lost. Every exposure of an
+  // embedded window repaints it whole, which also mends a copy taken while it was hidden.
+  bool Exposed_ = false;
+  bool Drawing_ = false;  // inside PaintNow()
   DGL::NanoVG Vg_;
   TNanoCanvas Canvas_;
   TFrameCache Cache_;
@@ -327,7 +364,7 @@ struct TDglWindow::TImpl {
   bool MakeView(int32_t width, int32_t height) {
     if (Window->getNativeWindowHandle() == 0) return false;
     const DGL::Window::ScopedGraphicsContext context(*Window);
-    View = std::make_unique<TView>(*Window, width, height);
+    View = std::make_unique<TView>(*Window, width, height, !Standalone);
 #ifndef _WIN32
     // Copied steps go to a selection the library keeps, not to this window.
     Noted = Window->getNativeWindowHandle();
@@ -390,6 +427,7 @@ void TDglWindow::Resize(int32_t width, int32_t height) {
 
 void TDglWindow::Idle() {
   Guarded("idle", [&] { Impl_->App.idle(); });
+  if (!Impl_->Standalone) Impl_->View->Tick();
 }
 
 void TDglWindow::Run() {
