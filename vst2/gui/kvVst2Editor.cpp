@@ -55,11 +55,18 @@ class TEditorFactory final : public IEditorFactory {
     const auto opening = std::chrono::steady_clock::now();
     std::unique_ptr<TfrmVSTEditorMenu> form = FormMaker()(module);
     if (!form) return nullptr;
+    const auto formBuilt = std::chrono::steady_clock::now();
     std::unique_ptr<TDglWindow> window =
         TDglWindow::CreateEmbedded(parent, form->Width(), form->Height());
     if (!window) return nullptr;
-    // For timing the editor in a host: every complete frame, from the start of the opening.
+    // For timing the editor in a host: the opening's parts, then every complete frame from
+    // the start of the opening.
     if (std::getenv("GLIMMERAX_FRAME_LOG") != nullptr) {
+      const std::chrono::duration<double, std::milli> formMs = formBuilt - opening;
+      const std::chrono::duration<double, std::milli> windowMs =
+          std::chrono::steady_clock::now() - formBuilt;
+      std::fprintf(stderr, "glimmerax: form %.1f ms, window and graphics context %.1f ms\n",
+                   formMs.count(), windowMs.count());
       window->OnFrameDone = [opening](uint64_t n) {
         const std::chrono::duration<double, std::milli> ms =
             std::chrono::steady_clock::now() - opening;
