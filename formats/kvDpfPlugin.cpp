@@ -182,8 +182,7 @@ class TDpfGlimmerax final : public Plugin, public glimmerax::IVSTHost {
   const TVstTimeInfo* GetTimeInfo(int32_t) noexcept override {
     const TimePosition& t = getTimePosition();
     if (!t.bbt.valid) return nullptr;
-    time_.SampleRate = getSampleRate();
-    time_.SamplePos = static_cast<double>(t.frame);
+    // What the module reads, nothing more: this runs every block.
     time_.PpqPos =
         glimmerax::formats::PpqPosition(t.bbt.bar, t.bbt.beat, t.bbt.tick, t.bbt.ticksPerBeat,
                                         t.bbt.beatsPerBar, t.bbt.beatType, ppqInQuarters_);
