@@ -2,10 +2,13 @@
 // below; the class drives the module the way the VST 2.x binding does, and is the module's
 // host face in return (time information, automation, output events).
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "DistrhoPlugin.hpp"
