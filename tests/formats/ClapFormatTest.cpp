@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clap/ext/note-ports.h"
 #include "formats/kvDpfFormat.h"
 #include "plugin/kvPlugin.h"
 #include "support/ClapHost.h"
@@ -66,6 +67,21 @@ TEST(ClapFormat, OffersTheModulesParametersWithTheirRangesAndTexts) {
       module.SetParameter(i, (static_cast<float>(v) - p.Min) / (p.Max - p.Min));
       EXPECT_EQ(host->ParamText(info->id, v), module.GetParamDisplay(i)) << "value " << v;
     }
+  }
+}
+
+// MIDI comes in and the Control Changes go out on note ports, one each way.
+TEST(ClapFormat, HasOneMidiNotePortEachWay) {
+  auto host = LoadClap();
+  const auto* ports = static_cast<const clap_plugin_note_ports_t*>(
+      host->Plugin()->get_extension(host->Plugin(), CLAP_EXT_NOTE_PORTS));
+  ASSERT_NE(ports, nullptr);
+  for (const bool input : {true, false}) {
+    ASSERT_EQ(ports->count(host->Plugin(), input), 1u) << input;
+    clap_note_port_info_t info{};
+    ASSERT_TRUE(ports->get(host->Plugin(), 0, input, &info));
+    EXPECT_TRUE(info.supported_dialects & CLAP_NOTE_DIALECT_MIDI) << input;
+    EXPECT_EQ(info.preferred_dialect, CLAP_NOTE_DIALECT_MIDI) << input;
   }
 }
 
