@@ -2,7 +2,7 @@
 # or from the root ("plugin/"), would reach around the include scopes. Other paths (DGL's
 # "src/nanovg/nanovg.h") name headers outside the repository and may stay.
 #   cmake -DROOT=<source dir> -P CheckIncludes.cmake
-set(layers common platform engine plugin vst2 toolkit controls editor resources)
+set(layers common platform engine plugin vst2 toolkit controls editor formats resources)
 list(JOIN layers "|" alternatives)
 set(bad "")
 foreach(layer IN LISTS layers)

@@ -578,3 +578,145 @@ TEST(RealtimeAllocation, ControllerMapAndLearnNeverAllocate) {
 
 }  // namespace
 }  // namespace glimmerax
+
+#ifdef GLIMMERAX_CLAP_MODULE
+#include "support/ClapHost.h"
+#include "support/RichState.h"
+
+namespace glimmerax {
+namespace {
+
+// The same rule through a format wrapper: Glimmerax.clap, driven by a host whose blocks
+// allocate nothing themselves. Its allocations resolve to this executable's counting
+// functions. Parameter changes and MIDI arrive as the block's events, as CLAP hosts send
+// them, with tempo changes, jumps, stops and blocks without transport in between.
+TEST(RealtimeAllocation, ClapPluginsProcessingNeverAllocatesAfterTheFirstBlock) {
+  test::TClapHost host;
+  ASSERT_TRUE(host.Load(GLIMMERAX_CLAP_MODULE, "com.brastone.glimmerax")) << host.Error();
+  {
+    TVSTPlugin module;
+    test::MakeRichState(module);
+    for (int32_t s = 0; s < kSequenceCount; ++s)
+      module.SetParameterByName("Seq" + std::to_string(s + 1) + " Rate", static_cast<float>(s % 3));
+    const std::span<const uint8_t> chunk = module.HostGetChunk(false);
+    ASSERT_TRUE(host.LoadState(test::DpfStateStream("chunk", test::Base64Encode(chunk))));
+  }
+  ASSERT_TRUE(host.Start(44100.0));
+  test::TClapTransport t;
+  t.Tempo = 140.0;
+  host.Process(512, t);  // the first block may set things up
+
+  std::mt19937 rng(5);
+  ResetCounter();
+  size_t out = 0;
+  constexpr uint32_t kSizes[] = {1, 7, 64, 256, 1024, 4096};
+  for (int64_t b = 0; b < 20000; ++b) {
+    gCounter.Block.store(b);
+    const uint32_t frames = kSizes[rng() % std::size(kSizes)];
+    t.Playing = b % 500 >= 3;
+    t.Present = b % 700 != 350;
+    if (b % 250 == 0) t.Tempo = 60.0 + static_cast<double>(rng() % 240);
+    if (b % 333 == 0) t.PpqPos = static_cast<double>(rng() % 64) - 4.0;
+    if (b % 11 == 0) {
+      // Settings in every range: orders, triggers and smoothing included.
+      const auto id = static_cast<clap_id>(rng() % kParameterCount);
+      const auto info = host.ParamInfo(id);
+      host.AddParam(0, id,
+                    info->min_value + static_cast<double>(rng() % 200) / 199.0 *
+                                          (info->max_value - info->min_value));
+    }
+    const uint8_t ch = static_cast<uint8_t>(b % 16);
+    if (b % 40 == 0) host.AddMidi(0, 0x90 | ch, 60, 100);
+    if (b % 40 == 20) host.AddMidi(frames - 1, 0x80 | ch, 60, 0);
+    host.AddMidi(frames / 2, 0xB0 | ch, 74, static_cast<uint8_t>(b % 128));
+    host.AddMidi(0, 0xF8, 0, 0);
+    {
+      TArmed armed("clap process");
+      out += host.Process(frames, t).size();
+    }
+    ASSERT_EQ(host.LastStatus, CLAP_PROCESS_CONTINUE);
+    if (t.Playing && t.Present) t.PpqPos += frames / (44100.0 * 60.0 / t.Tempo);
+  }
+  if (gCounter.News.load() > 0) {
+    ADD_FAILURE() << gCounter.News.load()
+                  << " allocation(s) in the plugin's process; the first in block "
+                  << gCounter.FirstBlock << ", " << gCounter.FirstSize
+                  << " bytes. Its stack follows on standard error.";
+    PrintStack(gCounter.FirstStack.data(), gCounter.FirstDepth);
+  }
+  EXPECT_EQ(gCounter.Deletes.load(), 0);
+  EXPECT_GT(out, 50000u) << "the sequences hardly played";
+}
+
+}  // namespace
+}  // namespace glimmerax
+#endif
+
+#ifdef GLIMMERAX_LV2_MODULE
+#include "support/Lv2Host.h"
+
+namespace glimmerax {
+namespace {
+
+// And through the LV2 wrapper: parameter changes arrive as control port values, the
+// position as time:Position objects, MIDI as atom events.
+TEST(RealtimeAllocation, Lv2PluginsRunNeverAllocatesAfterTheFirstBlock) {
+  test::TLv2Host host;
+  ASSERT_TRUE(host.Load(GLIMMERAX_LV2_MODULE, "urn:brastone:glimmerax", 44100.0, kParameterCount));
+  TVSTPlugin module;
+  test::MakeRichState(module);
+  const std::span<const uint8_t> chunk = module.HostGetChunk(false);
+  ASSERT_TRUE(host.Restore("urn:distrho:chunk", test::Base64Encode(chunk)));
+  for (int32_t i = 0; i < kParameterCount; ++i)
+    host.Controls[static_cast<size_t>(i)] =
+        static_cast<float>(RoundToInt(module.ParameterValues.Items(i).Value()));
+  host.Activate();
+  host.BeginBlock(0, 0.0, true, 140.0);
+  host.Run(512);  // the first block may set things up
+
+  std::mt19937 rng(9);
+  ResetCounter();
+  size_t out = 0;
+  constexpr uint32_t kSizes[] = {1, 7, 64, 256, 1024, 4096};
+  double ppq = 0.0, tempo = 140.0;
+  int64_t frame = 0;
+  for (int64_t b = 0; b < 20000; ++b) {
+    gCounter.Block.store(b);
+    const uint32_t frames = kSizes[rng() % std::size(kSizes)];
+    const bool playing = b % 500 >= 3;
+    if (b % 250 == 0) tempo = 60.0 + static_cast<double>(rng() % 240);
+    if (b % 333 == 0) ppq = static_cast<double>(rng() % 64);
+    if (b % 11 == 0) {
+      const auto index = static_cast<int32_t>(rng() % kParameterCount);
+      const TParameterProperties& p = module.ParameterProperties(index);
+      host.Controls[static_cast<size_t>(index)] =
+          p.Min + static_cast<float>(rng() % 200) / 199.0f * (p.Max - p.Min);
+    }
+    host.BeginBlock(frame, ppq, playing, tempo);
+    const uint8_t ch = static_cast<uint8_t>(b % 16);
+    if (b % 40 == 0) host.AddMidi(0, 0x90 | ch, 60, 100);
+    host.AddMidi(frames / 2, 0xB0 | ch, 74, static_cast<uint8_t>(b % 128));
+    if (b % 40 == 20) host.AddMidi(frames - 1, 0x80 | ch, 60, 0);
+    {
+      TArmed armed("lv2 run");
+      out += host.Run(frames).size();
+    }
+    if (playing) {
+      ppq += frames / (44100.0 * 60.0 / tempo);
+      frame += frames;
+    }
+  }
+  if (gCounter.News.load() > 0) {
+    ADD_FAILURE() << gCounter.News.load()
+                  << " allocation(s) in the plugin's run; the first in block "
+                  << gCounter.FirstBlock << ", " << gCounter.FirstSize
+                  << " bytes. Its stack follows on standard error.";
+    PrintStack(gCounter.FirstStack.data(), gCounter.FirstDepth);
+  }
+  EXPECT_EQ(gCounter.Deletes.load(), 0);
+  EXPECT_GT(out, 50000u) << "the sequences hardly played";
+}
+
+}  // namespace
+}  // namespace glimmerax
+#endif

@@ -1,0 +1,46 @@
+# Loads the LV2 bundle with lilv's lv2info, alone on LV2_PATH, and checks what a host sees:
+# the plugin, its 72 control inputs, MIDI in and out through atom ports, the two outputs.
+# cmake -DLV2INFO=... -DBUNDLE=.../Glimmerax.lv2 -P CheckLv2Bundle.cmake
+get_filename_component(name ${BUNDLE} NAME)
+set(alone ${CMAKE_CURRENT_BINARY_DIR}/lv2-alone)
+file(REMOVE_RECURSE ${alone})
+file(MAKE_DIRECTORY ${alone})
+file(COPY ${BUNDLE} DESTINATION ${alone})
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env LV2_PATH=${alone} ASAN_OPTIONS=detect_leaks=0
+          ${LV2INFO} urn:brastone:glimmerax
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(REMOVE_RECURSE ${alone})
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "lv2info failed (${rc}):\n${out}\n${err}")
+endif()
+string(REGEX MATCHALL "lv2core#ControlPort" control "${out}")
+string(REGEX MATCHALL "lv2core#AudioPort" audio "${out}")
+string(REGEX MATCHALL "atom#AtomPort" atom "${out}")
+# lv2info does not show what an atom port carries: the bundle's own TTL does.
+file(READ ${BUNDLE}/Glimmerax_dsp.ttl ttl)
+string(REGEX MATCHALL "atom:supports midi:MidiEvent" midi "${ttl}")
+list(LENGTH control controls)
+list(LENGTH audio audios)
+list(LENGTH midi midis)
+list(LENGTH atom atoms)
+set(problems "")
+if(NOT controls EQUAL 72)
+  string(APPEND problems "${controls} control ports, not 72\n")
+endif()
+if(NOT audios EQUAL 2)
+  string(APPEND problems "${audios} audio ports, not 2\n")
+endif()
+if(NOT atoms EQUAL 2 OR NOT midis EQUAL 2)
+  string(APPEND problems "MIDI in and out: ${atoms} atom ports, ${midis} carry MIDI\n")
+endif()
+foreach(expect "Name:[ \t]+Glimmerax" "Name:[ \t]+Seq1 Active" "Name:[ \t]+Seq8 Smooth"
+               "0 = \"1/128\"" "8 = \"Random Unique\"")
+  if(NOT out MATCHES "${expect}")
+    string(APPEND problems "no '${expect}'\n")
+  endif()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "${problems}lv2info said:\n${out}")
+endif()
+message(STATUS "lv2info: ${controls} control ports, ${audios} audio ports, MIDI in and out")

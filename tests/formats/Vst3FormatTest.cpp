@@ -1,0 +1,315 @@
+// The VST3 bundle through the interfaces a host uses (DPF's VST3 headers): its edit
+// controller's parameters, and blocks played through its audio processor, whose MIDI
+// output must match the VST 2.x build's.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plugin/kvPlugin.h"
+#include "support/ClapHost.h"
+#include "support/RichState.h"
+#include "tools/testhost/TestHost.h"
+#include "travesty/audio_processor.h"
+#include "travesty/base.h"
+#include "travesty/bstream.h"
+#include "travesty/component.h"
+#include "travesty/edit_controller.h"
+#include "travesty/events.h"
+#include "travesty/factory.h"
+
+namespace glimmerax {
+namespace {
+
+std::string Narrow(const int16_t* text) {
+  std::string s;
+  for (; *text != 0; ++text) s.push_back(static_cast<char>(*text));
+  return s;
+}
+
+// One instance of the bundle's single class: the component, which is also its controller.
+class TVst3Instance {
+ public:
+  TVst3Instance() {
+    library_ = dlopen(GLIMMERAX_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) return;
+    const auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(library_, "ModuleEntry"));
+    const auto getFactory =
+        reinterpret_cast<const void* (*)()>(dlsym(library_, "GetPluginFactory"));
+    if (entry == nullptr || getFactory == nullptr || !entry(library_)) return;
+    factory_ = static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory()));
+    v3_class_info info{};
+    if (v3_cpp_obj(factory_)->get_class_info(factory_, 0, &info) != V3_OK) return;
+    if (v3_cpp_obj(factory_)->create_instance(factory_, info.class_id, v3_component_iid,
+                                              reinterpret_cast<void**>(&Component)) != V3_OK)
+      return;
+    v3_cpp_obj_initialize(Component, nullptr);
+    v3_cpp_obj_query_interface(Component, v3_edit_controller_iid, &Controller);
+    if (Controller != nullptr) v3_cpp_obj_initialize(Controller, nullptr);
+  }
+  ~TVst3Instance() {
+    if (Controller != nullptr) {
+      v3_cpp_obj_terminate(Controller);
+      v3_cpp_obj_unref(Controller);
+    }
+    if (Component != nullptr) {
+      v3_cpp_obj_terminate(Component);
+      v3_cpp_obj_unref(Component);
+    }
+    if (factory_ != nullptr) v3_cpp_obj_unref(factory_);
+    if (library_ != nullptr)
+      if (const auto exit = reinterpret_cast<bool (*)()>(dlsym(library_, "ModuleExit"))) exit();
+  }
+  bool Ready() const { return Controller != nullptr; }
+
+  v3_component** Component = nullptr;
+  v3_edit_controller** Controller = nullptr;
+
+ private:
+  void* library_ = nullptr;
+  v3_plugin_factory** factory_ = nullptr;
+};
+
+// Host objects: a vtable pointer first, as the interfaces expect.
+v3_result V3_API NoInterface(void*, const v3_tuid, void** obj) {
+  *obj = nullptr;
+  return V3_NO_INTERFACE;
+}
+uint32_t V3_API Refs(void*) {
+  return 1;
+}
+
+struct TEventList {
+  const v3_event_list_cpp* Vtable;
+  std::vector<v3_event> Events;
+
+  static TEventList& Of(void* self) { return *static_cast<TEventList*>(self); }
+  static uint32_t V3_API Count(void* self) { return static_cast<uint32_t>(Of(self).Events.size()); }
+  static v3_result V3_API Get(void* self, int32_t i, v3_event* e) {
+    *e = Of(self).Events.at(static_cast<size_t>(i));
+    return V3_OK;
+  }
+  static v3_result V3_API Add(void* self, v3_event* e) {
+    Of(self).Events.push_back(*e);
+    return V3_OK;
+  }
+  static constexpr v3_event_list_cpp kVtable{{NoInterface, Refs, Refs}, {Count, Get, Add}};
+  TEventList() : Vtable(&kVtable) {}
+};
+
+// Takes the plugin's parameter reports and drops them.
+struct TParamChanges {
+  const v3_param_changes_cpp* Vtable;
+  static int32_t V3_API Count(void*) { return 0; }
+  static v3_param_value_queue** V3_API Data(void*, int32_t) { return nullptr; }
+  static v3_param_value_queue** V3_API Add(void*, v3_param_id*, int32_t*) { return nullptr; }
+  static constexpr v3_param_changes_cpp kVtable{{NoInterface, Refs, Refs}, {Count, Data, Add}};
+  TParamChanges() : Vtable(&kVtable) {}
+};
+
+struct TBstreamVtable : v3_funknown {
+  v3_bstream stream;
+};
+
+struct TReadStream {
+  const TBstreamVtable* Vtable;
+  std::vector<uint8_t> Bytes;
+  size_t At = 0;
+
+  static TReadStream& Of(void* self) { return *static_cast<TReadStream*>(self); }
+  static v3_result V3_API Read(void* self, void* buffer, int32_t size, int32_t* done) {
+    TReadStream& s = Of(self);
+    const size_t n = std::min(static_cast<size_t>(size), s.Bytes.size() - s.At);
+    std::memcpy(buffer, s.Bytes.data() + s.At, n);
+    s.At += n;
+    if (done != nullptr) *done = static_cast<int32_t>(n);
+    return V3_OK;
+  }
+  static v3_result V3_API Write(void*, void*, int32_t, int32_t*) { return V3_NOT_IMPLEMENTED; }
+  static v3_result V3_API Seek(void*, int64_t, int32_t, int64_t*) { return V3_NOT_IMPLEMENTED; }
+  static v3_result V3_API Tell(void* self, int64_t* pos) {
+    *pos = static_cast<int64_t>(Of(self).At);
+    return V3_OK;
+  }
+  static constexpr TBstreamVtable kVtable{{NoInterface, Refs, Refs}, {Read, Write, Seek, Tell}};
+  explicit TReadStream(std::vector<uint8_t> bytes) : Vtable(&kVtable), Bytes(std::move(bytes)) {}
+};
+
+struct TVisibleParameter {
+  v3_param_info Info;
+  std::string Title;
+};
+
+// Without the placeholder, DPF's wrapper would report "Seq1 Active" as 0 (its default is 1),
+// and a host reloading a project would send that 0 and switch the first sequence off.
+TEST(Vst3Format, ControllerOffersThePlaceholderThenTheModulesParameters) {
+  TVst3Instance vst3;
+  ASSERT_TRUE(vst3.Ready());
+  v3_edit_controller** controller = vst3.Controller;
+  std::vector<TVisibleParameter> visible;
+  for (int32_t i = 0, n = v3_cpp_obj(controller)->get_parameter_count(controller); i < n; ++i) {
+    v3_param_info info{};
+    ASSERT_EQ(v3_cpp_obj(controller)->get_parameter_info(controller, i, &info), V3_OK);
+    if ((info.flags & V3_PARAM_IS_HIDDEN) == 0) visible.push_back({info, Narrow(info.title)});
+  }
+  ASSERT_EQ(visible.size(), static_cast<size_t>(kParameterCount + 1));
+  EXPECT_EQ(visible[0].Title, "(reserved)");
+  EXPECT_TRUE(visible[0].Info.flags & V3_PARAM_READ_ONLY);
+
+  TVSTPlugin module;
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    SCOPED_TRACE(i);
+    const v3_param_info& info = visible[static_cast<size_t>(i) + 1].Info;
+    const TParameterProperties& p = module.ParameterProperties(i);
+    EXPECT_EQ(visible[static_cast<size_t>(i) + 1].Title, p.DisplayName);
+    EXPECT_TRUE(info.flags & V3_PARAM_CAN_AUTOMATE);
+    EXPECT_EQ(info.step_count, static_cast<int32_t>(p.Max - p.Min));
+    const double normalized = module.GetParameter(i);
+    EXPECT_NEAR(info.default_normalised_value, normalized, 1e-6);
+    EXPECT_NEAR(v3_cpp_obj(controller)->get_parameter_normalised(controller, info.param_id),
+                normalized, 1e-6);
+  }
+}
+
+// The MIDI a VST3 host receives: notes pass through as note events, the sequences' Control
+// Changes come as legacy MIDI CC output events, each at its frame.
+test::TClapMidiOut AsMidi(const v3_event& e) {
+  const auto velocity = [](float v) { return static_cast<uint8_t>(std::lround(v * 127.0f)); };
+  switch (e.type) {
+    case V3_EVENT_NOTE_ON:
+      return {static_cast<uint32_t>(e.sample_offset),
+              {static_cast<uint8_t>(0x90 | e.note_on.channel),
+               static_cast<uint8_t>(e.note_on.pitch), velocity(e.note_on.velocity)}};
+    case V3_EVENT_NOTE_OFF:
+      return {static_cast<uint32_t>(e.sample_offset),
+              {static_cast<uint8_t>(0x80 | e.note_off.channel),
+               static_cast<uint8_t>(e.note_off.pitch), velocity(e.note_off.velocity)}};
+    case V3_EVENT_LEGACY_MIDI_CC_OUT:
+      return {static_cast<uint32_t>(e.sample_offset),
+              {static_cast<uint8_t>(0xB0 | e.midi_cc_out.channel), e.midi_cc_out.cc_number,
+               static_cast<uint8_t>(e.midi_cc_out.value)}};
+    default:
+      return {static_cast<uint32_t>(e.sample_offset), {0, 0, 0}};
+  }
+}
+
+TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2Build) {
+  constexpr double kSampleRate = 48000.0;
+  constexpr double kTempo = 48000.0 * 60.0 / 16384.0;  // 2^-14 quarter notes per frame
+  TVSTPlugin module;
+  test::MakeRichState(module);
+  for (int32_t s = 0; s < kSequenceCount; ++s) {
+    const std::string seq = "Seq" + std::to_string(s + 1);
+    module.SetParameterByName(seq + " Order", static_cast<float>(s % 7));
+    module.SetParameterByName(seq + " Rate", static_cast<float>(s % 6));
+    for (TCCStepItem& step : module.Sequencer.Items(s).Steps()) step.SetRandomRange(0.0f);
+  }
+  module.SetParameterByName("Seq1 Rate", 0);
+  const auto chunkSpan = module.HostGetChunk(false);
+  const std::vector<uint8_t> chunk(chunkSpan.begin(), chunkSpan.end());
+
+  TVst3Instance vst3;
+  ASSERT_TRUE(vst3.Ready());
+  TReadStream stream(test::DpfStateStream("chunk", test::Base64Encode(chunk)));
+  TReadStream* streamObject = &stream;
+  ASSERT_EQ(v3_cpp_obj(vst3.Component)
+                ->set_state(vst3.Component, reinterpret_cast<v3_bstream**>(streamObject)),
+            V3_OK);
+  v3_audio_processor** processor = nullptr;
+  ASSERT_EQ(v3_cpp_obj_query_interface(vst3.Component, v3_audio_processor_iid, &processor), V3_OK);
+  v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 1024, kSampleRate};
+  ASSERT_EQ(v3_cpp_obj(processor)->setup_processing(processor, &setup), V3_OK);
+  ASSERT_EQ(v3_cpp_obj(vst3.Component)->set_active(vst3.Component, true), V3_OK);
+  ASSERT_EQ(v3_cpp_obj(processor)->set_processing(processor, true), V3_OK);
+
+  testhost::TTestHost vst2;
+  ASSERT_TRUE(vst2.Load(GLIMMERAX_VST2_MODULE)) << vst2.Error();
+  vst2.Start(kSampleRate, 1024);
+  ASSERT_EQ(vst2.SetChunk(1, chunk), 1);
+  vst2.ManageTime = false;
+  vst2.Time.tempo = kTempo;
+  vst2.Time.timeSigNumerator = 4;
+  vst2.Time.timeSigDenominator = 4;
+
+  std::vector<float> left(1024), right(1024);
+  float* channels[2] = {left.data(), right.data()};
+  v3_audio_bus_buffers output{};
+  output.num_channels = 2;
+  output.channel_buffers_32 = channels;
+  TEventList in, out;
+  TParamChanges outParams;
+  TEventList* inObject = &in;
+  TEventList* outObject = &out;
+  TParamChanges* outParamsObject = &outParams;
+
+  const uint32_t sizes[] = {256, 100, 512, 37, 1024, 1, 700};
+  int64_t position = 0;
+  size_t ccs = 0;
+  for (int32_t b = 0; b < 80; ++b) {
+    SCOPED_TRACE(b);
+    const auto frames = static_cast<int32_t>(sizes[static_cast<size_t>(b) % std::size(sizes)]);
+    const bool playing = b % 40 < 34;
+    if (b % 40 == 34) position = 0;
+    in.Events.clear();
+    out.Events.clear();
+    if (b % 9 == 2) {
+      v3_event e{};
+      e.sample_offset = frames / 2;
+      e.type = V3_EVENT_NOTE_ON;
+      e.note_on.pitch = 60;
+      e.note_on.velocity = 100.0f / 127.0f;
+      in.Events.push_back(e);
+      vst2.SendMidi(0x90, 60, 100, frames / 2);
+    }
+    if (b % 9 == 6) {
+      v3_event e{};
+      e.type = V3_EVENT_NOTE_OFF;
+      e.note_off.pitch = 60;
+      in.Events.push_back(e);
+      vst2.SendMidi(0x80, 60, 0, 0);
+    }
+    v3_process_context ctx{};
+    ctx.state = V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TEMPO_VALID |
+                V3_PROCESS_CTX_TIME_SIG_VALID | (playing ? V3_PROCESS_CTX_PLAYING : 0);
+    ctx.sample_rate = kSampleRate;
+    ctx.project_time_in_samples = position;
+    ctx.project_time_quarters = static_cast<double>(position) / 16384.0;
+    ctx.bpm = kTempo;
+    ctx.time_sig_numerator = 4;
+    ctx.time_sig_denom = 4;
+    v3_process_data data{};
+    data.process_mode = V3_REALTIME;
+    data.symbolic_sample_size = V3_SAMPLE_32;
+    data.nframes = frames;
+    data.num_output_buses = 1;
+    data.outputs = &output;
+    data.output_params = reinterpret_cast<v3_param_changes**>(outParamsObject);
+    data.input_events = reinterpret_cast<v3_event_list**>(inObject);
+    data.output_events = reinterpret_cast<v3_event_list**>(outObject);
+    data.ctx = &ctx;
+    ASSERT_EQ(v3_cpp_obj(processor)->process(processor, &data), V3_OK);
+
+    vst2.Time.ppqPos = ctx.project_time_quarters;
+    vst2.Time.samplePos = static_cast<double>(position);
+    vst2.Time.flags = vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTimeSigValid |
+                      (playing ? vst2::kVstTransportPlaying : 0);
+    const std::span<const testhost::TMidiRecord> want = vst2.ProcessBlock(frames);
+    ASSERT_EQ(out.Events.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      const test::TClapMidiOut got = AsMidi(out.Events[i]);
+      EXPECT_EQ(static_cast<int32_t>(got.Time), want[i].DeltaFrames) << i;
+      for (size_t k = 0; k < 3; ++k) EXPECT_EQ(got.Data[k], want[i].Data[k]) << i;
+      if (out.Events[i].type == V3_EVENT_LEGACY_MIDI_CC_OUT) ++ccs;
+    }
+    if (playing) position += frames;
+  }
+  EXPECT_GT(ccs, 200u) << "the script plays";
+  v3_cpp_obj(processor)->set_processing(processor, false);
+  v3_cpp_obj(vst3.Component)->set_active(vst3.Component, false);
+  v3_cpp_obj_unref(processor);
+}
+
+}  // namespace
+}  // namespace glimmerax

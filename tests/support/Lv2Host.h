@@ -1,0 +1,202 @@
+// A minimal LV2 host for tests, on the LV2 headers DPF ships: loads a plugin binary,
+// restores one state key through the state interface, and runs blocks with the host's
+// position as a time:Position object and MIDI as atom events. A block writes into fixed
+// buffers, so that processing allocates nothing on the host's side.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lv2/atom-forge.h"
+#include "lv2/atom-util.h"
+#include "lv2/buf-size.h"
+#include "lv2/lv2.h"
+#include "lv2/midi.h"
+#include "lv2/options.h"
+#include "lv2/parameters.h"
+#include "lv2/state.h"
+#include "lv2/time.h"
+#include "lv2/urid.h"
+#include "lv2/worker.h"
+#include "support/ClapHost.h"
+
+namespace glimmerax::test {
+
+class TLv2Host {
+ public:
+  static constexpr uint32_t kMaxFrames = 4096;
+  static constexpr uint32_t kFirstControlPort = 4;  // two audio outputs, events in, events out
+  static constexpr size_t kMaxOut = 2048;
+
+  TLv2Host() : map_{this, MapCallback}, schedule_{nullptr, Schedule} {
+    options_ = {{{LV2_OPTIONS_INSTANCE, 0, Map(LV2_BUF_SIZE__maxBlockLength), sizeof maxBlock_,
+                  Map(LV2_ATOM__Int), &maxBlock_},
+                 {LV2_OPTIONS_INSTANCE, 0, Map(LV2_BUF_SIZE__nominalBlockLength), sizeof maxBlock_,
+                  Map(LV2_ATOM__Int), &maxBlock_},
+                 {LV2_OPTIONS_INSTANCE, 0, Map(LV2_PARAMETERS__sampleRate), sizeof rate_,
+                  Map(LV2_ATOM__Float), &rate_},
+                 {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}}};
+    midiEvent_ = Map(LV2_MIDI__MidiEvent);
+    time_ = {Map(LV2_TIME__Position),    Map(LV2_TIME__frame),         Map(LV2_TIME__speed),
+             Map(LV2_TIME__bar),         Map(LV2_TIME__barBeat),       Map(LV2_TIME__beatUnit),
+             Map(LV2_TIME__beatsPerBar), Map(LV2_TIME__beatsPerMinute)};
+    lv2_atom_forge_init(&forge_, &map_);
+  }
+  ~TLv2Host() {
+    if (plugin_ != nullptr) {
+      descriptor_->deactivate(plugin_);
+      descriptor_->cleanup(plugin_);
+    }
+  }
+  TLv2Host(const TLv2Host&) = delete;
+  TLv2Host& operator=(const TLv2Host&) = delete;
+
+  // Creates the plugin with `controls` control ports; false when it cannot.
+  bool Load(const char* binary, const char* uri, double sampleRate, uint32_t controls) {
+    rate_ = static_cast<float>(sampleRate);
+    void* library = dlopen(binary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    const auto descriptorOf =
+        reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
+    if (descriptorOf == nullptr) return false;
+    descriptor_ = descriptorOf(0);
+    if (descriptor_ == nullptr || std::string(descriptor_->URI) != uri) return false;
+    const LV2_Feature mapFeature{LV2_URID__map, &map_};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, options_.data()};
+    const LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule_};
+    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &scheduleFeature, nullptr};
+    plugin_ = descriptor_->instantiate(descriptor_, sampleRate, "", features);
+    if (plugin_ == nullptr) return false;
+    Controls.assign(controls, 0.0f);
+    descriptor_->connect_port(plugin_, 0, audio_[0].data());
+    descriptor_->connect_port(plugin_, 1, audio_[1].data());
+    descriptor_->connect_port(plugin_, 2, in_.data());
+    descriptor_->connect_port(plugin_, 3, out_.data());
+    for (uint32_t i = 0; i < controls; ++i)
+      descriptor_->connect_port(plugin_, kFirstControlPort + i, &Controls[i]);
+    return true;
+  }
+
+  // A host's session restore: one string value under the key's URI.
+  bool Restore(const char* keyUri, const std::string& value) {
+    const auto* state =
+        static_cast<const LV2_State_Interface*>(descriptor_->extension_data(LV2_STATE__interface));
+    if (state == nullptr) return false;
+    retrieve_ = {Map(keyUri), Map(LV2_ATOM__String), value};
+    return state->restore(plugin_, RetrieveState, &retrieve_, 0, nullptr) == LV2_STATE_SUCCESS;
+  }
+
+  void Activate() { descriptor_->activate(plugin_); }
+
+  // The control port values the plugin reads at each block.
+  std::vector<float> Controls;
+
+  // --- the next block's input [audio thread; no allocation] ---------------------------
+  // Starts the block's input with the position (quarter notes, 4/4) at its first frame.
+  void BeginBlock(int64_t frame, double ppq, bool playing, double tempo) {
+    lv2_atom_forge_set_buffer(&forge_, in_.data(), in_.size());
+    lv2_atom_forge_sequence_head(&forge_, &sequence_, 0);
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time(&forge_, 0);
+    lv2_atom_forge_object(&forge_, &object, 0, time_.Position);
+    const auto bar = static_cast<int64_t>(ppq / 4.0);
+    lv2_atom_forge_key(&forge_, time_.Frame);
+    lv2_atom_forge_long(&forge_, frame);
+    lv2_atom_forge_key(&forge_, time_.Speed);
+    lv2_atom_forge_float(&forge_, playing ? 1.0f : 0.0f);
+    lv2_atom_forge_key(&forge_, time_.Bar);
+    lv2_atom_forge_long(&forge_, bar);
+    lv2_atom_forge_key(&forge_, time_.BarBeat);
+    lv2_atom_forge_double(&forge_, ppq - 4.0 * static_cast<double>(bar));
+    lv2_atom_forge_key(&forge_, time_.BeatUnit);
+    lv2_atom_forge_int(&forge_, 4);
+    lv2_atom_forge_key(&forge_, time_.BeatsPerBar);
+    lv2_atom_forge_float(&forge_, 4.0f);
+    lv2_atom_forge_key(&forge_, time_.BeatsPerMinute);
+    lv2_atom_forge_double(&forge_, tempo);
+    lv2_atom_forge_pop(&forge_, &object);
+  }
+  // After BeginBlock, in time order.
+  void AddMidi(uint32_t frame, uint8_t status, uint8_t d1, uint8_t d2) {
+    const uint8_t bytes[3] = {status, d1, d2};
+    lv2_atom_forge_frame_time(&forge_, frame);
+    lv2_atom_forge_atom(&forge_, 3, midiEvent_);
+    lv2_atom_forge_write(&forge_, bytes, 3);
+  }
+  // Runs the block; returns the MIDI the plugin wrote.
+  std::span<const TClapMidiOut> Run(uint32_t frames) {
+    lv2_atom_forge_pop(&forge_, &sequence_);
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*>(out_.data());
+    out->atom.size = static_cast<uint32_t>(out_.size() - sizeof(LV2_Atom));
+    out->atom.type = chunkType_;
+    descriptor_->run(plugin_, frames);
+    outCount_ = 0;
+    LV2_ATOM_SEQUENCE_FOREACH(out, event) {
+      if (event->body.type != midiEvent_ || event->body.size < 1 || outCount_ == kMaxOut) continue;
+      const auto* data = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body));
+      outMidi_[outCount_++] = {static_cast<uint32_t>(event->time.frames),
+                               {data[0], event->body.size > 1 ? data[1] : uint8_t{0},
+                                event->body.size > 2 ? data[2] : uint8_t{0}}};
+    }
+    return {outMidi_.data(), outCount_};
+  }
+
+ private:
+  struct TRetrieve {
+    LV2_URID Key;
+    LV2_URID Type;
+    std::string Value;
+  };
+
+  LV2_URID Map(const char* uri) {
+    const auto [it, added] = ids_.try_emplace(uri, static_cast<LV2_URID>(ids_.size() + 1));
+    return it->second;
+  }
+  static LV2_URID MapCallback(LV2_URID_Map_Handle handle, const char* uri) {
+    return static_cast<TLv2Host*>(handle)->Map(uri);
+  }
+  static const void* RetrieveState(LV2_State_Handle handle, uint32_t key, size_t* size,
+                                   uint32_t* type, uint32_t* flags) {
+    const auto& r = *static_cast<const TRetrieve*>(handle);
+    if (key != r.Key) return nullptr;
+    *size = r.Value.size() + 1;
+    *type = r.Type;
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return r.Value.c_str();
+  }
+  static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle, uint32_t, const void*) {
+    return LV2_WORKER_ERR_UNKNOWN;
+  }
+
+  // Every URI the plugin or the blocks use is mapped before processing starts, so the map
+  // only reads while blocks run.
+  std::map<std::string, LV2_URID> ids_;
+  LV2_URID_Map map_;
+  LV2_Worker_Schedule schedule_;
+  int32_t maxBlock_ = kMaxFrames;
+  float rate_ = 48000.0f;
+  std::array<LV2_Options_Option, 4> options_{};
+  LV2_URID midiEvent_ = 0;
+  struct TTimeUrids {
+    LV2_URID Position, Frame, Speed, Bar, BarBeat, BeatUnit, BeatsPerBar, BeatsPerMinute;
+  } time_{};
+  LV2_URID chunkType_ = Map(LV2_ATOM__Chunk);
+  const LV2_Descriptor* descriptor_ = nullptr;
+  LV2_Handle plugin_ = nullptr;
+  TRetrieve retrieve_;
+  LV2_Atom_Forge forge_{};
+  LV2_Atom_Forge_Frame sequence_{};
+  std::array<std::array<float, kMaxFrames>, 2> audio_{};
+  alignas(8) std::array<uint8_t, 16384> in_{};
+  alignas(8) std::array<uint8_t, 65536> out_{};
+  std::array<TClapMidiOut, kMaxOut> outMidi_{};
+  size_t outCount_ = 0;
+};
+
+}  // namespace glimmerax::test
