@@ -1,7 +1,6 @@
 // The VST3 bundle through the interfaces a host uses (DPF's VST3 headers): its edit
 // controller's parameters, and blocks played through its audio processor, whose MIDI
 // output must match the VST 2.x build's.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,131 +10,17 @@
 #include "plugin/kvPlugin.h"
 #include "support/ClapHost.h"
 #include "support/RichState.h"
+#include "support/Vst3Host.h"
 #include "tools/testhost/TestHost.h"
-#include "travesty/audio_processor.h"
-#include "travesty/base.h"
-#include "travesty/bstream.h"
-#include "travesty/component.h"
-#include "travesty/edit_controller.h"
-#include "travesty/events.h"
-#include "travesty/factory.h"
 
 namespace glimmerax {
 namespace {
 
-std::string Narrow(const int16_t* text) {
-  std::string s;
-  for (; *text != 0; ++text) s.push_back(static_cast<char>(*text));
-  return s;
-}
-
-// One instance of the bundle's single class: the component, which is also its controller.
-class TVst3Instance {
- public:
-  TVst3Instance() {
-    library_ = dlopen(GLIMMERAX_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) return;
-    const auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(library_, "ModuleEntry"));
-    const auto getFactory =
-        reinterpret_cast<const void* (*)()>(dlsym(library_, "GetPluginFactory"));
-    if (entry == nullptr || getFactory == nullptr || !entry(library_)) return;
-    factory_ = static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory()));
-    v3_class_info info{};
-    if (v3_cpp_obj(factory_)->get_class_info(factory_, 0, &info) != V3_OK) return;
-    if (v3_cpp_obj(factory_)->create_instance(factory_, info.class_id, v3_component_iid,
-                                              reinterpret_cast<void**>(&Component)) != V3_OK)
-      return;
-    v3_cpp_obj_initialize(Component, nullptr);
-    v3_cpp_obj_query_interface(Component, v3_edit_controller_iid, &Controller);
-    if (Controller != nullptr) v3_cpp_obj_initialize(Controller, nullptr);
-  }
-  ~TVst3Instance() {
-    if (Controller != nullptr) {
-      v3_cpp_obj_terminate(Controller);
-      v3_cpp_obj_unref(Controller);
-    }
-    if (Component != nullptr) {
-      v3_cpp_obj_terminate(Component);
-      v3_cpp_obj_unref(Component);
-    }
-    if (factory_ != nullptr) v3_cpp_obj_unref(factory_);
-    if (library_ != nullptr)
-      if (const auto exit = reinterpret_cast<bool (*)()>(dlsym(library_, "ModuleExit"))) exit();
-  }
-  bool Ready() const { return Controller != nullptr; }
-
-  v3_component** Component = nullptr;
-  v3_edit_controller** Controller = nullptr;
-
- private:
-  void* library_ = nullptr;
-  v3_plugin_factory** factory_ = nullptr;
-};
-
-// Host objects: a vtable pointer first, as the interfaces expect.
-v3_result V3_API NoInterface(void*, const v3_tuid, void** obj) {
-  *obj = nullptr;
-  return V3_NO_INTERFACE;
-}
-uint32_t V3_API Refs(void*) {
-  return 1;
-}
-
-struct TEventList {
-  const v3_event_list_cpp* Vtable;
-  std::vector<v3_event> Events;
-
-  static TEventList& Of(void* self) { return *static_cast<TEventList*>(self); }
-  static uint32_t V3_API Count(void* self) { return static_cast<uint32_t>(Of(self).Events.size()); }
-  static v3_result V3_API Get(void* self, int32_t i, v3_event* e) {
-    *e = Of(self).Events.at(static_cast<size_t>(i));
-    return V3_OK;
-  }
-  static v3_result V3_API Add(void* self, v3_event* e) {
-    Of(self).Events.push_back(*e);
-    return V3_OK;
-  }
-  static constexpr v3_event_list_cpp kVtable{{NoInterface, Refs, Refs}, {Count, Get, Add}};
-  TEventList() : Vtable(&kVtable) {}
-};
-
-// Takes the plugin's parameter reports and drops them.
-struct TParamChanges {
-  const v3_param_changes_cpp* Vtable;
-  static int32_t V3_API Count(void*) { return 0; }
-  static v3_param_value_queue** V3_API Data(void*, int32_t) { return nullptr; }
-  static v3_param_value_queue** V3_API Add(void*, v3_param_id*, int32_t*) { return nullptr; }
-  static constexpr v3_param_changes_cpp kVtable{{NoInterface, Refs, Refs}, {Count, Data, Add}};
-  TParamChanges() : Vtable(&kVtable) {}
-};
-
-struct TBstreamVtable : v3_funknown {
-  v3_bstream stream;
-};
-
-struct TReadStream {
-  const TBstreamVtable* Vtable;
-  std::vector<uint8_t> Bytes;
-  size_t At = 0;
-
-  static TReadStream& Of(void* self) { return *static_cast<TReadStream*>(self); }
-  static v3_result V3_API Read(void* self, void* buffer, int32_t size, int32_t* done) {
-    TReadStream& s = Of(self);
-    const size_t n = std::min(static_cast<size_t>(size), s.Bytes.size() - s.At);
-    std::memcpy(buffer, s.Bytes.data() + s.At, n);
-    s.At += n;
-    if (done != nullptr) *done = static_cast<int32_t>(n);
-    return V3_OK;
-  }
-  static v3_result V3_API Write(void*, void*, int32_t, int32_t*) { return V3_NOT_IMPLEMENTED; }
-  static v3_result V3_API Seek(void*, int64_t, int32_t, int64_t*) { return V3_NOT_IMPLEMENTED; }
-  static v3_result V3_API Tell(void* self, int64_t* pos) {
-    *pos = static_cast<int64_t>(Of(self).At);
-    return V3_OK;
-  }
-  static constexpr TBstreamVtable kVtable{{NoInterface, Refs, Refs}, {Read, Write, Seek, Tell}};
-  explicit TReadStream(std::vector<uint8_t> bytes) : Vtable(&kVtable), Bytes(std::move(bytes)) {}
-};
+using test::Narrow;
+using test::TEventList;
+using test::TParamChanges;
+using test::TReadStream;
+using test::TVst3Instance;
 
 struct TVisibleParameter {
   v3_param_info Info;
@@ -145,7 +30,7 @@ struct TVisibleParameter {
 // Without the placeholder, DPF's wrapper would report "Seq1 Active" as 0 (its default is 1),
 // and a host reloading a project would send that 0 and switch the first sequence off.
 TEST(Vst3Format, ControllerOffersThePlaceholderThenTheModulesParameters) {
-  TVst3Instance vst3;
+  TVst3Instance vst3(GLIMMERAX_VST3_MODULE);
   ASSERT_TRUE(vst3.Ready());
   v3_edit_controller** controller = vst3.Controller;
   std::vector<TVisibleParameter> visible;
@@ -210,7 +95,7 @@ TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2Build) {
   const auto chunkSpan = module.HostGetChunk(false);
   const std::vector<uint8_t> chunk(chunkSpan.begin(), chunkSpan.end());
 
-  TVst3Instance vst3;
+  TVst3Instance vst3(GLIMMERAX_VST3_MODULE);
   ASSERT_TRUE(vst3.Ready());
   TReadStream stream(test::DpfStateStream("chunk", test::Base64Encode(chunk)));
   TReadStream* streamObject = &stream;

@@ -720,3 +720,131 @@ TEST(RealtimeAllocation, Lv2PluginsRunNeverAllocatesAfterTheFirstBlock) {
 }  // namespace
 }  // namespace glimmerax
 #endif
+
+#ifdef GLIMMERAX_VST3_MODULE
+#include "support/ClapHost.h"
+#include "support/RichState.h"
+#include "support/Vst3Host.h"
+
+namespace glimmerax {
+namespace {
+
+// And through the VST3 wrapper's audio processor: parameter changes as the block's value
+// queues, notes and Control Changes out as events into a list with room reserved.
+TEST(RealtimeAllocation, Vst3PluginsProcessNeverAllocatesAfterTheFirstBlock) {
+  test::TVst3Instance vst3(GLIMMERAX_VST3_MODULE);
+  ASSERT_TRUE(vst3.Ready());
+  std::vector<v3_param_id> ids;  // the module's parameters, after the placeholder
+  for (int32_t i = 0, n = v3_cpp_obj(vst3.Controller)->get_parameter_count(vst3.Controller); i < n;
+       ++i) {
+    v3_param_info info{};
+    v3_cpp_obj(vst3.Controller)->get_parameter_info(vst3.Controller, i, &info);
+    if ((info.flags & (V3_PARAM_IS_HIDDEN | V3_PARAM_READ_ONLY)) == 0) ids.push_back(info.param_id);
+  }
+  ASSERT_EQ(ids.size(), static_cast<size_t>(kParameterCount));
+  {
+    TVSTPlugin module;
+    test::MakeRichState(module);
+    const std::span<const uint8_t> chunk = module.HostGetChunk(false);
+    test::TReadStream stream(test::DpfStateStream("chunk", test::Base64Encode(chunk)));
+    test::TReadStream* streamObject = &stream;
+    ASSERT_EQ(v3_cpp_obj(vst3.Component)
+                  ->set_state(vst3.Component, reinterpret_cast<v3_bstream**>(streamObject)),
+              V3_OK);
+  }
+  v3_audio_processor** processor = nullptr;
+  ASSERT_EQ(v3_cpp_obj_query_interface(vst3.Component, v3_audio_processor_iid, &processor), V3_OK);
+  v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 4096, 44100.0};
+  ASSERT_EQ(v3_cpp_obj(processor)->setup_processing(processor, &setup), V3_OK);
+  ASSERT_EQ(v3_cpp_obj(vst3.Component)->set_active(vst3.Component, true), V3_OK);
+  ASSERT_EQ(v3_cpp_obj(processor)->set_processing(processor, true), V3_OK);
+
+  std::vector<float> left(4096), right(4096);
+  float* channels[2] = {left.data(), right.data()};
+  v3_audio_bus_buffers output{};
+  output.num_channels = 2;
+  output.channel_buffers_32 = channels;
+  test::TEventList in, out;
+  in.Events.reserve(16);
+  out.Events.reserve(8192);
+  test::TInputParamChanges params;
+  test::TParamChanges outParams;
+  test::TEventList* inObject = &in;
+  test::TEventList* outObject = &out;
+  test::TInputParamChanges* paramsObject = &params;
+  test::TParamChanges* outParamsObject = &outParams;
+  v3_process_context ctx{};
+  v3_process_data data{};
+  data.process_mode = V3_REALTIME;
+  data.symbolic_sample_size = V3_SAMPLE_32;
+  data.num_output_buses = 1;
+  data.outputs = &output;
+  data.input_params = reinterpret_cast<v3_param_changes**>(paramsObject);
+  data.output_params = reinterpret_cast<v3_param_changes**>(outParamsObject);
+  data.input_events = reinterpret_cast<v3_event_list**>(inObject);
+  data.output_events = reinterpret_cast<v3_event_list**>(outObject);
+  data.ctx = &ctx;
+  double ppq = 0.0, tempo = 140.0;
+  const auto block = [&](int32_t frames, bool playing) {
+    ctx.state = V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TEMPO_VALID |
+                V3_PROCESS_CTX_TIME_SIG_VALID | (playing ? V3_PROCESS_CTX_PLAYING : 0);
+    ctx.sample_rate = 44100.0;
+    ctx.project_time_quarters = ppq;
+    ctx.bpm = tempo;
+    ctx.time_sig_numerator = 4;
+    ctx.time_sig_denom = 4;
+    data.nframes = frames;
+    return v3_cpp_obj(processor)->process(processor, &data);
+  };
+  ASSERT_EQ(block(512, true), V3_OK);  // the first block may set things up
+
+  std::mt19937 rng(13);
+  ResetCounter();
+  size_t sent = 0;
+  constexpr int32_t kSizes[] = {1, 7, 64, 256, 1024, 4096};
+  for (int64_t b = 0; b < 20000; ++b) {
+    gCounter.Block.store(b);
+    const int32_t frames = kSizes[rng() % std::size(kSizes)];
+    const bool playing = b % 500 >= 3;
+    if (b % 250 == 0) tempo = 60.0 + static_cast<double>(rng() % 240);
+    if (b % 333 == 0) ppq = static_cast<double>(rng() % 64);
+    in.Events.clear();
+    out.Events.clear();
+    params.Clear();
+    if (b % 11 == 0)
+      params.Add(ids[rng() % ids.size()], 0, static_cast<double>(rng() % 200) / 199.0);
+    if (b % 40 == 0 || b % 40 == 20) {
+      v3_event e{};
+      e.sample_offset = b % 40 == 0 ? 0 : frames - 1;
+      e.type = b % 40 == 0 ? V3_EVENT_NOTE_ON : V3_EVENT_NOTE_OFF;
+      e.note_on.channel = static_cast<int16_t>(b % 16);
+      e.note_on.pitch = 60;
+      e.note_on.velocity = 0.8f;
+      in.Events.push_back(e);
+    }
+    v3_result status;
+    {
+      TArmed armed("vst3 process");
+      status = block(frames, playing);
+    }
+    ASSERT_EQ(status, V3_OK);
+    sent += out.Events.size();
+    if (playing) ppq += frames / (44100.0 * 60.0 / tempo);
+  }
+  if (gCounter.News.load() > 0) {
+    ADD_FAILURE() << gCounter.News.load()
+                  << " allocation(s) in the plugin's process; the first in block "
+                  << gCounter.FirstBlock << ", " << gCounter.FirstSize
+                  << " bytes. Its stack follows on standard error.";
+    PrintStack(gCounter.FirstStack.data(), gCounter.FirstDepth);
+  }
+  EXPECT_EQ(gCounter.Deletes.load(), 0);
+  EXPECT_GT(sent, 20000u) << "the sequences hardly played";
+  v3_cpp_obj(processor)->set_processing(processor, false);
+  v3_cpp_obj(vst3.Component)->set_active(vst3.Component, false);
+  v3_cpp_obj_unref(processor);
+}
+
+}  // namespace
+}  // namespace glimmerax
+#endif

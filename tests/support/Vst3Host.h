@@ -1,0 +1,207 @@
+// A small VST3 host for tests (DPF's VST3 headers): the bundle's single class as component
+// and edit controller, and the host objects a block needs. The event list keeps its events
+// in a vector: reserve room before blocks that must not allocate.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "travesty/audio_processor.h"
+#include "travesty/base.h"
+#include "travesty/bstream.h"
+#include "travesty/component.h"
+#include "travesty/edit_controller.h"
+#include "travesty/events.h"
+#include "travesty/factory.h"
+
+namespace glimmerax::test {
+
+inline std::string Narrow(const int16_t* text) {
+  std::string s;
+  for (; *text != 0; ++text) s.push_back(static_cast<char>(*text));
+  return s;
+}
+
+// One instance of the bundle's single class: the component, which is also its controller.
+class TVst3Instance {
+ public:
+  explicit TVst3Instance(const char* path) {
+    library_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) return;
+    const auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(library_, "ModuleEntry"));
+    const auto getFactory =
+        reinterpret_cast<const void* (*)()>(dlsym(library_, "GetPluginFactory"));
+    if (entry == nullptr || getFactory == nullptr || !entry(library_)) return;
+    factory_ = static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory()));
+    v3_class_info info{};
+    if (v3_cpp_obj(factory_)->get_class_info(factory_, 0, &info) != V3_OK) return;
+    if (v3_cpp_obj(factory_)->create_instance(factory_, info.class_id, v3_component_iid,
+                                              reinterpret_cast<void**>(&Component)) != V3_OK)
+      return;
+    v3_cpp_obj_initialize(Component, nullptr);
+    v3_cpp_obj_query_interface(Component, v3_edit_controller_iid, &Controller);
+    if (Controller != nullptr) v3_cpp_obj_initialize(Controller, nullptr);
+  }
+  ~TVst3Instance() {
+    if (Controller != nullptr) {
+      v3_cpp_obj_terminate(Controller);
+      v3_cpp_obj_unref(Controller);
+    }
+    if (Component != nullptr) {
+      v3_cpp_obj_terminate(Component);
+      v3_cpp_obj_unref(Component);
+    }
+    if (factory_ != nullptr) v3_cpp_obj_unref(factory_);
+    if (library_ != nullptr)
+      if (const auto exit = reinterpret_cast<bool (*)()>(dlsym(library_, "ModuleExit"))) exit();
+  }
+  bool Ready() const { return Controller != nullptr; }
+
+  v3_component** Component = nullptr;
+  v3_edit_controller** Controller = nullptr;
+
+ private:
+  void* library_ = nullptr;
+  v3_plugin_factory** factory_ = nullptr;
+};
+
+// Host objects: a vtable pointer first, as the interfaces expect.
+inline v3_result V3_API NoInterface(void*, const v3_tuid, void** obj) {
+  *obj = nullptr;
+  return V3_NO_INTERFACE;
+}
+inline uint32_t V3_API Refs(void*) {
+  return 1;
+}
+
+struct TEventList {
+  const v3_event_list_cpp* Vtable;
+  std::vector<v3_event> Events;
+
+  static TEventList& Of(void* self) { return *static_cast<TEventList*>(self); }
+  static uint32_t V3_API Count(void* self) { return static_cast<uint32_t>(Of(self).Events.size()); }
+  static v3_result V3_API Get(void* self, int32_t i, v3_event* e) {
+    *e = Of(self).Events.at(static_cast<size_t>(i));
+    return V3_OK;
+  }
+  static v3_result V3_API Add(void* self, v3_event* e) {
+    Of(self).Events.push_back(*e);
+    return V3_OK;
+  }
+  static constexpr v3_event_list_cpp kVtable{{NoInterface, Refs, Refs}, {Count, Get, Add}};
+  TEventList() : Vtable(&kVtable) {}
+};
+
+// Takes the plugin's parameter reports and drops them.
+struct TParamChanges {
+  struct TDiscard {
+    const v3_param_value_queue_cpp* Vtable;
+    static v3_param_id V3_API ParamId(void*) { return 0; }
+    static int32_t V3_API PointCount(void*) { return 0; }
+    static v3_result V3_API Point(void*, int32_t, int32_t*, double*) { return V3_INVALID_ARG; }
+    static v3_result V3_API AddPoint(void*, int32_t, double, int32_t* index) {
+      if (index != nullptr) *index = 0;
+      return V3_OK;
+    }
+    static constexpr v3_param_value_queue_cpp kVtable{{NoInterface, Refs, Refs},
+                                                      {ParamId, PointCount, Point, AddPoint}};
+    TDiscard() : Vtable(&kVtable) {}
+  };
+
+  const v3_param_changes_cpp* Vtable;
+  TDiscard Discard;
+
+  static int32_t V3_API Count(void*) { return 0; }
+  static v3_param_value_queue** V3_API Data(void*, int32_t) { return nullptr; }
+  static v3_param_value_queue** V3_API Add(void* self, v3_param_id*, int32_t* index) {
+    if (index != nullptr) *index = 0;
+    return reinterpret_cast<v3_param_value_queue**>(&static_cast<TParamChanges*>(self)->Discard);
+  }
+  static constexpr v3_param_changes_cpp kVtable{{NoInterface, Refs, Refs}, {Count, Data, Add}};
+  TParamChanges() : Vtable(&kVtable) {}
+};
+
+// The block's parameter changes into the plugin: at most one point for each of a few
+// parameters, in fixed storage.
+struct TInputParamChanges {
+  struct TQueue {
+    const v3_param_value_queue_cpp* Vtable;
+    v3_param_id Id = 0;
+    int32_t Offset = 0;
+    double Value = 0.0;
+
+    static TQueue& Of(void* self) { return *static_cast<TQueue*>(self); }
+    static v3_param_id V3_API ParamId(void* self) { return Of(self).Id; }
+    static int32_t V3_API PointCount(void*) { return 1; }
+    static v3_result V3_API Point(void* self, int32_t i, int32_t* offset, double* value) {
+      if (i != 0) return V3_INVALID_ARG;
+      *offset = Of(self).Offset;
+      *value = Of(self).Value;
+      return V3_OK;
+    }
+    static v3_result V3_API AddPoint(void*, int32_t, double, int32_t*) { return V3_NOT_IMPLEMENTED; }
+    static constexpr v3_param_value_queue_cpp kVtable{{NoInterface, Refs, Refs},
+                                                      {ParamId, PointCount, Point, AddPoint}};
+    TQueue() : Vtable(&kVtable) {}
+  };
+
+  const v3_param_changes_cpp* Vtable;
+  TQueue Queues[4];
+  TQueue* Pointers[4] = {&Queues[0], &Queues[1], &Queues[2], &Queues[3]};
+  int32_t Used = 0;
+
+  void Clear() { Used = 0; }
+  void Add(v3_param_id id, int32_t offset, double normalized) {
+    if (Used == 4) return;
+    TQueue& q = Queues[Used++];
+    q.Id = id;
+    q.Offset = offset;
+    q.Value = normalized;
+  }
+
+  static TInputParamChanges& Of(void* self) { return *static_cast<TInputParamChanges*>(self); }
+  static int32_t V3_API Count(void* self) { return Of(self).Used; }
+  static v3_param_value_queue** V3_API Data(void* self, int32_t i) {
+    TInputParamChanges& c = Of(self);
+    if (i < 0 || i >= c.Used) return nullptr;
+    return reinterpret_cast<v3_param_value_queue**>(c.Pointers[i]);
+  }
+  static v3_param_value_queue** V3_API AddData(void*, v3_param_id*, int32_t*) { return nullptr; }
+  static constexpr v3_param_changes_cpp kVtable{{NoInterface, Refs, Refs}, {Count, Data, AddData}};
+  TInputParamChanges() : Vtable(&kVtable) {}
+};
+
+struct TBstreamVtable : v3_funknown {
+  v3_bstream stream;
+};
+
+struct TReadStream {
+  const TBstreamVtable* Vtable;
+  std::vector<uint8_t> Bytes;
+  size_t At = 0;
+
+  static TReadStream& Of(void* self) { return *static_cast<TReadStream*>(self); }
+  static v3_result V3_API Read(void* self, void* buffer, int32_t size, int32_t* done) {
+    TReadStream& s = Of(self);
+    const size_t n = std::min(static_cast<size_t>(size), s.Bytes.size() - s.At);
+    std::memcpy(buffer, s.Bytes.data() + s.At, n);
+    s.At += n;
+    if (done != nullptr) *done = static_cast<int32_t>(n);
+    return V3_OK;
+  }
+  static v3_result V3_API Write(void*, void*, int32_t, int32_t*) { return V3_NOT_IMPLEMENTED; }
+  static v3_result V3_API Seek(void*, int64_t, int32_t, int64_t*) { return V3_NOT_IMPLEMENTED; }
+  static v3_result V3_API Tell(void* self, int64_t* pos) {
+    *pos = static_cast<int64_t>(Of(self).At);
+    return V3_OK;
+  }
+  static constexpr TBstreamVtable kVtable{{NoInterface, Refs, Refs}, {Read, Write, Seek, Tell}};
+  explicit TReadStream(std::vector<uint8_t> bytes) : Vtable(&kVtable), Bytes(std::move(bytes)) {}
+};
+
+}  // namespace glimmerax::test
