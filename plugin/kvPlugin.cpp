@@ -420,14 +420,14 @@ void TVSTPlugin::VSTModuleProcess32Replacing(float* const* outputs, int32_t numO
       Sequencer.FinishBlock(visited);
     }
     pendingStepNo_.store(Sequencer.LastStep(selected), std::memory_order_release);
-    RequestIdle();
+    RequestIdleOnly();
     WasPlaying = true;
   } else {
     QueueTeachControlChange(TeachCC());
     if (WasPlaying) {
       Sequencer.Stop();
       pendingStepNo_.store(-1, std::memory_order_release);
-      RequestIdle();
+      RequestIdleOnly();
     }
     WasPlaying = false;
   }

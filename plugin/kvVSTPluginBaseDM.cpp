@@ -185,8 +185,9 @@ void TVSTPluginBase::EditIdle() {
     }
   }
   if (!IdlePending() || Editor() == nullptr) return;
-  VSTModuleEditIdle();
+  // Cleared first: a request made while this idle runs is served by the next one.
   idlePending_.store(false, std::memory_order_release);
+  VSTModuleEditIdle();
 }
 
 IDialogService* TVSTPluginBase::DialogService() noexcept {
@@ -198,7 +199,9 @@ IDialogService* TVSTPluginBase::DialogService() noexcept {
 }
 
 void TVSTPluginBase::VSTModuleEditIdle() {
-  if (IPluginEditor* editor = Editor()) editor->IdleRefresh();
+  IPluginEditor* editor = Editor();
+  if (editor != nullptr && refreshPending_.exchange(false, std::memory_order_acq_rel))
+    editor->IdleRefresh();
 }
 
 void TVSTPluginBase::MarkStateChanged() {

@@ -325,7 +325,14 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
     userGuideFile_ = std::move(userGuideFile);
   }
   bool WasPlaying = false;  // [processing] the transport played in the block before
-  void RequestIdle() noexcept { idlePending_.store(true, std::memory_order_release); }
+  // [any] The next idle refreshes the editor's controls from the parameters.
+  void RequestIdle() noexcept {
+    refreshPending_.store(true, std::memory_order_release);
+    idlePending_.store(true, std::memory_order_release);
+  }
+  // [any] The next idle runs VSTModuleEditIdle for what the caller keeps (the playing step)
+  // without refreshing the controls: blocks ask for one every time.
+  void RequestIdleOnly() noexcept { idlePending_.store(true, std::memory_order_release); }
 
  private:
   TParameterStore parameters_;
@@ -337,6 +344,7 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
   TUserFiles files_;
   TSnapshot<std::string> presetName_;
   std::atomic<bool> idlePending_{false};
+  std::atomic<bool> refreshPending_{false};
   std::atomic<IPluginEditor*> editor_{nullptr};
   std::atomic<int32_t> activeLoads_{0};
   std::atomic<uint64_t> loadEpoch_{0};

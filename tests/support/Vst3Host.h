@@ -144,7 +144,9 @@ struct TInputParamChanges {
       *value = Of(self).Value;
       return V3_OK;
     }
-    static v3_result V3_API AddPoint(void*, int32_t, double, int32_t*) { return V3_NOT_IMPLEMENTED; }
+    static v3_result V3_API AddPoint(void*, int32_t, double, int32_t*) {
+      return V3_NOT_IMPLEMENTED;
+    }
     static constexpr v3_param_value_queue_cpp kVtable{{NoInterface, Refs, Refs},
                                                       {ParamId, PointCount, Point, AddPoint}};
     TQueue() : Vtable(&kVtable) {}

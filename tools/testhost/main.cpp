@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -35,6 +36,24 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double>& values) {
+  if (values.empty()) return 0.0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The calling thread's processor time in microseconds; 0 where there is no such clock.
+double ThreadCpuUs() {
+#ifdef _WIN32
+  return 0.0;
+#else
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0.0;
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+#endif
 }
 
 // Opens the editor `opens` times, each for `seconds`, with blocks running throughout.
@@ -71,6 +90,7 @@ int RunEditor(TTestHost& host, double seconds, int opens, bool report) {
     int idles = 0;
     // Most idles find nothing to do; the median shows their cost, the mean the frames'.
     std::vector<double> idleUs;
+    std::vector<double> idleCpuUs;  // on this thread only: what the call cost, not the waits
     const Clock::time_point end =
         t2 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     Clock::time_point next = Clock::now();
@@ -81,9 +101,11 @@ int RunEditor(TTestHost& host, double seconds, int opens, bool report) {
       const auto events = host.ProcessBlock(kFrames);
       if (reporter) reporter->Collect(events);
       window->Pump();
+      const double cpu0 = ThreadCpuUs();
       const Clock::time_point a = Clock::now();
       host.Dispatch(effEditIdle, 0, 0);
       const double ms = Ms(Clock::now() - a);
+      idleCpuUs.push_back(ThreadCpuUs() - cpu0);
       idleMs += ms;
       idleUs.push_back(1000.0 * ms);
       ++idles;
@@ -99,15 +121,11 @@ int RunEditor(TTestHost& host, double seconds, int opens, bool report) {
       std::this_thread::sleep_until(next);
     }
     host.Dispatch(effEditClose, 0, 0);
-    double median = 0.0;
-    if (!idleUs.empty()) {
-      const auto middle = idleUs.begin() + static_cast<std::ptrdiff_t>(idleUs.size() / 2);
-      std::nth_element(idleUs.begin(), middle, idleUs.end());
-      median = *middle;
-    }
     std::cout << "closed " << n + 1 << ": idles " << idles << " mean_idle_us "
-              << (idles > 0 ? 1000.0 * idleMs / idles : 0.0) << " median_idle_us " << median
-              << std::endl;
+              << (idles > 0 ? 1000.0 * idleMs / idles : 0.0) << " median_idle_us "
+              << Median(idleUs);
+    if (ThreadCpuUs() > 0.0) std::cout << " median_idle_cpu_us " << Median(idleCpuUs);
+    std::cout << std::endl;
   }
   return 0;
 }
