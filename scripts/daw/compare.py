@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Judges one format's runs in the host for scripts/daw-check.
+
+usage: compare.py FORMAT REFERENCE FIRST ROLLED1 SECOND ROLLED2 STATUS CC STEP
+
+REFERENCE is glimmerax-render's output for the same settings (VST 2.x entry point, exact
+frames); FIRST and SECOND are the events captured after the plugin in the new session and
+after reloading it ("<sample> <STATUS> <data1> <data2>"); ROLLED1/2 the transport position
+where each run stopped. Prints one line per check and a last line "<FORMAT>: PASS|FAIL".
+"""
+import sys
+
+TOLERANCE = 6  # the host rounds its beat position to 1/1920 beat: a few samples at 48 kHz
+
+
+def read(path):
+    events = []
+    with open(path) as f:
+        for line in f:
+            p = line.split()
+            if len(p) == 4:
+                events.append((int(p[0]), p[1].upper(), int(p[2]), int(p[3])))
+    return events
+
+
+def main():
+    fmt, ref_path, p1, rolled1, p2, rolled2, status, cc, step = sys.argv[1:10]
+    rolled1, rolled2, cc, step = int(rolled1), int(rolled2), int(cc), int(step)
+    status = status.upper()
+    ref, run1, run2 = read(ref_path), read(p1), read(p2)
+    ok = True
+
+    def check(cond, text):
+        nonlocal ok
+        print(f"  {'ok  ' if cond else 'FAIL'} {text}")
+        ok = ok and cond
+
+    def seq(events):
+        return [e for e in events if e[1] == status and e[2] == cc]
+
+    s1, s2 = seq(run1), seq(run2)
+    check(len(s1) >= 100, f"{len(s1)} sequence CCs ({status} {cc}) while rolling {rolled1} samples")
+
+    # every CC on the step grid, one per step, none missing: the n-th near the reference's n-th
+    devs = []
+    grid_ok = True
+    for i, e in enumerate(s1):
+        if i >= len(ref) or ref[i][1:] != e[1:]:
+            grid_ok = False
+            print(f"       event {i}: {e} but the VST 2.x build sends {ref[i] if i < len(ref) else 'nothing'}")
+            break
+        devs.append(e[0] - ref[i][0])
+    if devs:
+        lo, hi = min(devs), max(devs)
+        grid_ok = grid_ok and max(-lo, hi) <= TOLERANCE
+        check(grid_ok, f"same bytes as the VST 2.x build, sample times {lo:+d}..{hi:+d} from its "
+                       f"(step {step}, allowed ±{TOLERANCE})")
+    else:
+        check(False, "no sequence CCs to compare")
+    expected = sum(1 for e in ref if e[1] == status and e[2] == cc and e[0] < rolled1 - TOLERANCE)
+    check(abs(len(s1) - expected) <= 1, f"{len(s1)} CCs where the VST 2.x build sends {expected} in as many samples")
+
+    other1 = [e for e in run1 if not (e[1] == status and e[2] == cc)]
+    check(not other1, f"no other events in the new session ({len(other1)})")
+
+    # reload: the same output over the stretch both runs covered
+    end = min(rolled1, rolled2) - 1024
+    a = [e for e in run1 if e[0] < end]
+    b = [e for e in run2 if e[0] < end]
+    sa, sb = seq(a), seq(b)
+    check(len(sb) >= 100 and sa == sb, f"after the reload: {len(sb)} sequence CCs, identical to the first run's "
+                                      f"{len(sa)} (samples and bytes, up to sample {end})")
+    other2 = [e for e in b if not (e[1] == status and e[2] == cc)]
+    if other2:
+        kinds = {}
+        for e in other2:
+            k = f"{e[1]}" if e[1][0] in "EDC" else f"{e[1]} CC"
+            kinds[k] = kinds.get(k, 0) + 1
+        at = sorted({e[0] for e in other2})
+        print(f"       extra events after the reload at samples {at[:5]}{'...' if len(at) > 5 else ''}: "
+              + ", ".join(f"{n} x {k}" for k, n in sorted(kinds.items())))
+        print(f"       first: {other2[:4]}")
+    check(not other2, f"after the reload: no other events ({len(other2)}); output identical")
+
+    print(f"{fmt}: {'PASS' if ok else 'FAIL'}")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
