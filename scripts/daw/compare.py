@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Judges one format's runs in the host for scripts/daw-check.
 
-usage: compare.py FORMAT REFERENCE FIRST ROLLED1 SECOND ROLLED2 STATUS CC STEP
+usage: compare.py FORMAT REFERENCE FIRST ROLLED1 SECOND ROLLED2 STATUS CC STEP SESSION
 
 REFERENCE is glimmerax-render's output for the same settings (VST 2.x entry point, exact
 frames); FIRST and SECOND are the events captured after the plugin in the new session and
 after reloading it ("<sample> <STATUS> <data1> <data2>"); ROLLED1/2 the transport position
-where each run stopped. Prints one line per check and a last line "<FORMAT>: PASS|FAIL".
+where each run stopped; SESSION the saved session file. Prints one line per check and a last line "<FORMAT>: PASS|FAIL".
 """
+import re
 import sys
 
 TOLERANCE = 6  # the host rounds its beat position to 1/1920 beat: a few samples at 48 kHz
@@ -24,7 +25,7 @@ def read(path):
 
 
 def main():
-    fmt, ref_path, p1, rolled1, p2, rolled2, status, cc, step = sys.argv[1:10]
+    fmt, ref_path, p1, rolled1, p2, rolled2, status, cc, step, session = sys.argv[1:11]
     rolled1, rolled2, cc, step = int(rolled1), int(rolled2), int(cc), int(step)
     status = status.upper()
     ref, run1, run2 = read(ref_path), read(p1), read(p2)
@@ -81,6 +82,13 @@ def main():
               + ", ".join(f"{n} x {k}" for k, n in sorted(kinds.items())))
         print(f"       first: {other2[:4]}")
     check(not other2, f"after the reload: no other events ({len(other2)}); output identical")
+
+    # the host's automation: every one of the plugin's parameters offered for it
+    with open(session) as f:
+        controls = re.findall(r'<Controllable name="Seq\d [^"]*"[^>]*>', f.read())
+    fixed = [c for c in controls if "NotAutomatable" in c]
+    check(len(controls) == 72 and not fixed,
+          f"the host offers {len(controls) - len(fixed)} of the plugin's {len(controls)} parameters for automation")
 
     print(f"{fmt}: {'PASS' if ok else 'FAIL'}")
     return 0 if ok else 1
