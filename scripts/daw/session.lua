@@ -8,12 +8,14 @@
 --               "<absolute sample> <STATUS hex> <data1> <data2>"
 --   GX_SECONDS  how long the transport rolls (wall clock; the dummy backend runs in real time)
 --   GX_PARAMS   "Name=value;Name=value;..." set on the plugin in create mode, in its own units
+--   GX_PRESET   optional: the host's preset (label or URI) the plugin starts from in create mode
 local mode    = os.getenv ("GX_MODE") or "create"
 local format  = os.getenv ("GX_FORMAT") or "LV2"
 local sessdir = assert (os.getenv ("GX_SESSDIR"), "GX_SESSDIR not set")
 local outfile = assert (os.getenv ("GX_OUT"), "GX_OUT not set")
 local seconds = tonumber (os.getenv ("GX_SECONDS") or "3")
 local params  = os.getenv ("GX_PARAMS") or ""
+local preset  = os.getenv ("GX_PRESET") or ""
 local rate    = 48000
 
 local function fail (msg)
@@ -62,8 +64,13 @@ if mode == "create" then
 		ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), true, ARDOUR.PluginInfo (), nil, nil, 1, "Seq",
 		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 	track = tl:front ()
-	plug = ARDOUR.LuaAPI.new_plugin (Session, "Glimmerax", ptype, "")
+	plug = ARDOUR.LuaAPI.new_plugin (Session, "Glimmerax", ptype, preset)
 	if plug:isnil () then fail ("Glimmerax (" .. format .. ") not found by the host") end
+	if preset ~= "" then
+		local pr = plug:to_insert ():plugin (0):last_preset ()
+		print ("preset loaded:", pr.valid, pr.label, pr.uri)
+		if not pr.valid then fail ("preset " .. preset .. " not loaded") end
+	end
 	track:add_processor_by_index (plug, 0, nil, true)
 	cap = ARDOUR.LuaAPI.new_luaproc (Session, "Glimmerax Check Capture")
 	if cap:isnil () then fail ("capture processor not found") end
