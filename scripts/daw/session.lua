@@ -64,6 +64,10 @@ if mode == "create" then
 		ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), true, ARDOUR.PluginInfo (), nil, nil, 1, "Seq",
 		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 	track = tl:front ()
+	-- the capture first, so that it also sees what the plugin sends from its first block on
+	cap = ARDOUR.LuaAPI.new_luaproc (Session, "Glimmerax Check Capture")
+	if cap:isnil () then fail ("capture processor not found") end
+	track:add_processor_by_index (cap, 0, nil, true)
 	plug = ARDOUR.LuaAPI.new_plugin (Session, "Glimmerax", ptype, preset)
 	if plug:isnil () then fail ("Glimmerax (" .. format .. ") not found by the host") end
 	if preset ~= "" then
@@ -71,10 +75,7 @@ if mode == "create" then
 		print ("preset loaded:", pr.valid, pr.label, pr.uri)
 		if not pr.valid then fail ("preset " .. preset .. " not loaded") end
 	end
-	track:add_processor_by_index (plug, 0, nil, true)
-	cap = ARDOUR.LuaAPI.new_luaproc (Session, "Glimmerax Check Capture")
-	if cap:isnil () then fail ("capture processor not found") end
-	track:add_processor_by_index (cap, 1, nil, true)
+	track:add_processor_by_index (plug, 0, nil, true)  -- before the capture
 else
 	track, plug, cap = find_procs ()
 	if not track then fail ("track Seq missing after reload") end
