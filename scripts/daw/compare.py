@@ -11,6 +11,16 @@ where each run stopped; SESSION the saved session file. Prints one line per chec
 import re
 import sys
 
+# what scripts/daw/gx_generate.lua sends into the plugin: (sample, status, data1, data2, kind)
+PASS_THROUGH = [
+    (4196, "90", 60, 100, "note on"),
+    (4197, "B1", 7, 100, "control change"),
+    (4198, "D2", 40, 0, "channel pressure"),
+    (4199, "E3", 0, 64, "pitch bend"),
+    (4200, "A4", 60, 30, "poly pressure"),
+    (4201, "C5", 5, 0, "program change"),
+    (4202, "80", 60, 0, "note off"),
+]
 TOLERANCE = 6  # the host rounds its beat position to 1/1920 beat: a few samples at 48 kHz
 
 
@@ -61,7 +71,18 @@ def main():
     expected = sum(1 for e in ref if e[1] == status and e[2] == cc and e[0] < rolled1 - TOLERANCE)
     check(abs(len(s1) - expected) <= 1, f"{len(s1)} CCs where the VST 2.x build sends {expected} in as many samples")
 
-    other1 = [e for e in run1 if not (e[1] == status and e[2] == cc)]
+    # pass-through: each message unchanged at its own sample
+    passed = [p for p in PASS_THROUGH if p[:4] in run1]
+    lost = [p for p in PASS_THROUGH if p[:4] not in run1]
+    for p in lost:
+        near = [e for e in run1 if abs(e[0] - p[0]) <= 8 and e[1] == p[1]]
+        print(f"       {p[4]} {p[1]} {p[2]} {p[3]} at {p[0]}: "
+              + (f"arrives as {near}" if near else "does not arrive"))
+    check(not lost, f"MIDI passed through: {len(passed)} of {len(PASS_THROUGH)} messages unchanged at their samples")
+    expected_through = [p[:4] for p in PASS_THROUGH]
+
+    other1 = [e for e in run1 if not (e[1] == status and e[2] == cc) and e not in expected_through
+              and abs(e[0] - 4199) > 8]
     check(not other1, f"no other events in the new session ({len(other1)})")
 
     # reload: the same output over the stretch both runs covered
@@ -71,7 +92,10 @@ def main():
     sa, sb = seq(a), seq(b)
     check(len(sb) >= 100 and sa == sb, f"after the reload: {len(sb)} sequence CCs, identical to the first run's "
                                       f"{len(sa)} (samples and bytes, up to sample {end})")
-    other2 = [e for e in b if not (e[1] == status and e[2] == cc)]
+    check([e for e in a if e in expected_through] == [e for e in b if e in expected_through],
+          "after the reload: the same messages passed through")
+    other2 = [e for e in b if not (e[1] == status and e[2] == cc) and e not in expected_through
+              and abs(e[0] - 4199) > 8]
     if other2:
         kinds = {}
         for e in other2:

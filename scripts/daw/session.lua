@@ -50,7 +50,8 @@ local function find_procs ()
 			while true do
 				local p = r:nth_plugin (i)
 				if p:isnil () then break end
-				if p:display_name ():find ("Capture") then cap = p else plug = p end
+				local name = p:display_name ()
+				if name:find ("Capture") then cap = p elseif not name:find ("Generator") then plug = p end
 				i = i + 1
 			end
 			return r, plug, cap
@@ -76,6 +77,10 @@ if mode == "create" then
 		if not pr.valid then fail ("preset " .. preset .. " not loaded") end
 	end
 	track:add_processor_by_index (plug, 0, nil, true)  -- before the capture
+	-- and in front of all, the messages the plugin is to pass through
+	local gen = ARDOUR.LuaAPI.new_luaproc (Session, "Glimmerax Check Generator")
+	if gen:isnil () then fail ("generator processor not found") end
+	track:add_processor_by_index (gen, 0, nil, true)
 else
 	track, plug, cap = find_procs ()
 	if not track then fail ("track Seq missing after reload") end
