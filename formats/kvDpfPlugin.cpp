@@ -58,6 +58,8 @@ class TDpfGlimmerax final : public Plugin, public glimmerax::IVSTHost {
                0, 1),
         offset_(glimmerax::formats::LeadingParameters(getPluginFormatName())),
         ppqInQuarters_(glimmerax::formats::BeatsAreQuarters(getPluginFormatName())),
+        restoresControllersAsMidi_(
+            glimmerax::formats::RestoresControllersAsMidi(getPluginFormatName())),
         module_(std::make_unique<TVSTPlugin>()) {
     module_->SetSampleRate(static_cast<float>(getSampleRate()));
     module_->SetBlockSize(static_cast<int32_t>(getBufferSize()));
@@ -158,6 +160,9 @@ class TDpfGlimmerax final : public Plugin, public glimmerax::IVSTHost {
   void activate() override {
     module_->SetSampleRate(static_cast<float>(getSampleRate()));
     module_->SetBlockSize(static_cast<int32_t>(getBufferSize()));
+    // Passed through, that restore would send volume 0 and all-notes-off downstream, and
+    // move every learned parameter to its minimum.
+    dropRestoredControllers_ = restoresControllersAsMidi_;
   }
   void sampleRateChanged(double rate) override { module_->SetSampleRate(static_cast<float>(rate)); }
   void bufferSizeChanged(uint32_t frames) override {
@@ -171,6 +176,7 @@ class TDpfGlimmerax final : public Plugin, public glimmerax::IVSTHost {
     for (uint32_t i = 0; i < midiEventCount; ++i) {
       const MidiEvent& e = midiEvents[i];
       if (e.size == 0 || e.size > 3) continue;
+      if (dropRestoredControllers_ && glimmerax::formats::DropsAfterActivation(e.data[0])) continue;
       const TVstMidiEvent event =
           TVstMidiEvent::Make(e.data[0], e.size > 1 ? e.data[1] : 0, e.size > 2 ? e.data[2] : 0,
                               static_cast<int32_t>(e.frame));
@@ -178,6 +184,7 @@ class TDpfGlimmerax final : public Plugin, public glimmerax::IVSTHost {
     }
     module_->ProcessReplacing(nullptr, outputs, DISTRHO_PLUGIN_NUM_OUTPUTS,
                               static_cast<int32_t>(frames));
+    dropRestoredControllers_ = false;
   }
 
   // --- the module's host face ---------------------------------------------------------
@@ -245,6 +252,8 @@ class TDpfGlimmerax final : public Plugin, public glimmerax::IVSTHost {
 
   const uint32_t offset_;
   const bool ppqInQuarters_;
+  const bool restoresControllersAsMidi_;
+  bool dropRestoredControllers_ = false;  // [processing] until the first block has run
   std::unique_ptr<TVSTPlugin> module_;
   TVstTimeInfo time_{};
 

@@ -196,5 +196,68 @@ TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2Build) {
   v3_cpp_obj_unref(processor);
 }
 
+// A host reloading a project restores the wrapper's hidden MIDI parameters, which reach the
+// plugin as controllers, pressure and pitch bend at 0 in its first block. Passed through they
+// would mute and silence what the plugin drives; real MIDI after that block passes as ever.
+TEST(Vst3Format, FirstBlockAfterActivationDropsRestoredControllers) {
+  TVst3Instance vst3(GLIMMERAX_VST3_MODULE);
+  ASSERT_TRUE(vst3.Ready());
+  v3_audio_processor** processor = nullptr;
+  ASSERT_EQ(v3_cpp_obj_query_interface(vst3.Component, v3_audio_processor_iid, &processor), V3_OK);
+  v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 512, 48000.0};
+  ASSERT_EQ(v3_cpp_obj(processor)->setup_processing(processor, &setup), V3_OK);
+  ASSERT_EQ(v3_cpp_obj(vst3.Component)->set_active(vst3.Component, true), V3_OK);
+  ASSERT_EQ(v3_cpp_obj(processor)->set_processing(processor, true), V3_OK);
+
+  std::vector<float> left(512), right(512);
+  float* channels[2] = {left.data(), right.data()};
+  v3_audio_bus_buffers output{};
+  output.num_channels = 2;
+  output.channel_buffers_32 = channels;
+  TEventList in, out;
+  test::TInputParamChanges params;
+  TParamChanges outParams;
+  TEventList* inObject = &in;
+  TEventList* outObject = &out;
+  test::TInputParamChanges* paramsObject = &params;
+  TParamChanges* outParamsObject = &outParams;
+  v3_process_context ctx{};  // stopped: the sequences send nothing
+  v3_process_data data{};
+  data.process_mode = V3_REALTIME;
+  data.symbolic_sample_size = V3_SAMPLE_32;
+  data.nframes = 512;
+  data.num_output_buses = 1;
+  data.outputs = &output;
+  data.input_params = reinterpret_cast<v3_param_changes**>(paramsObject);
+  data.output_params = reinterpret_cast<v3_param_changes**>(outParamsObject);
+  data.input_events = reinterpret_cast<v3_event_list**>(inObject);
+  data.output_events = reinterpret_cast<v3_event_list**>(outObject);
+  data.ctx = &ctx;
+
+  // The wrapper's hidden parameters: 130 per channel (controllers 0..127, channel pressure,
+  // pitch bend), channel 1 first.
+  const auto midiParam = [](int channel, int controller) {
+    return static_cast<v3_param_id>(130 * (channel - 1) + controller);
+  };
+  params.Add(midiParam(1, 7), 0, 0.0);
+  params.Add(midiParam(1, 123), 0, 0.0);
+  params.Add(midiParam(1, 129), 0, 0.0);
+  params.Add(midiParam(2, 128), 0, 0.0);
+  ASSERT_EQ(v3_cpp_obj(processor)->process(processor, &data), V3_OK);
+  EXPECT_TRUE(out.Events.empty()) << out.Events.size() << " restored values passed through";
+
+  params.Clear();
+  params.Add(midiParam(1, 7), 10, 1.0);
+  ASSERT_EQ(v3_cpp_obj(processor)->process(processor, &data), V3_OK);
+  ASSERT_EQ(out.Events.size(), 1u);
+  const test::TClapMidiOut cc = AsMidi(out.Events[0]);
+  EXPECT_EQ(cc.Time, 10u);
+  EXPECT_EQ(cc.Data, (std::array<uint8_t, 3>{0xB0, 7, 127}));
+
+  v3_cpp_obj(processor)->set_processing(processor, false);
+  v3_cpp_obj(vst3.Component)->set_active(vst3.Component, false);
+  v3_cpp_obj_unref(processor);
+}
+
 }  // namespace
 }  // namespace glimmerax
