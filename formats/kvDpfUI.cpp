@@ -25,11 +25,14 @@ glimmerax::formats::IDpfPluginSide& PluginSideOf(void* instance) {
 class TDpfGlimmeraxUI final : public UI, public glimmerax::formats::IDpfUiLink {
  public:
   // DPF makes the UI with the window's graphics context current.
-  TDpfGlimmeraxUI() : UI(DISTRHO_UI_DEFAULT_WIDTH, DISTRHO_UI_DEFAULT_HEIGHT),
-                      Side_(PluginSideOf(getPluginInstancePointer())) {
-    // The module's skin reaches the toolkit's styles.
+  TDpfGlimmeraxUI()
+      : UI(DISTRHO_UI_DEFAULT_WIDTH, DISTRHO_UI_DEFAULT_HEIGHT),
+        Side_(PluginSideOf(getPluginInstancePointer())) {
+    // The module's skin reaches the toolkit's styles from now on. The module was made
+    // before any UI could install this, so its skin is applied once more.
     glimmerax::InstallGuiStyleSetter();
     glimmerax::TVSTPlugin& module = Side_.Module();
+    module.ApplySkin();
     auto form = std::make_unique<glimmerax::TfrmEditor>(module);
     const int32_t width = form->Width(), height = form->Height();
     if (getWidth() != static_cast<uint>(width) || getHeight() != static_cast<uint>(height)) {
