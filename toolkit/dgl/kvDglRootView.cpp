@@ -42,8 +42,7 @@ DGL::MouseCursor DglCursor(TCursor c) noexcept {
 
 }  // namespace
 
-TDglRootView::TDglRootView(DGL::TopLevelWidget& widget, int32_t width, int32_t height,
-                           TDrive drive)
+TDglRootView::TDglRootView(DGL::TopLevelWidget& widget, int32_t width, int32_t height, TDrive drive)
     : Widget_(widget),
       Embedded_(drive == TDrive::HostIdle),
       Vg_(DGL::NanoVG::CREATE_ANTIALIAS),
