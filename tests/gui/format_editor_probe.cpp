@@ -139,9 +139,9 @@ int Run(const char* format, const char* path, double seconds, int openings) {
     return 1;
   }
   const int screen = DefaultScreen(display);
-  const ::Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 786, 421,
-                                              0, BlackPixel(display, screen),
-                                              BlackPixel(display, screen));
+  const ::Window window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 786, 421, 0,
+                          BlackPixel(display, screen), BlackPixel(display, screen));
   XStoreName(display, window, "Glimmerax format host");
   XMapWindow(display, window);
   XSync(display, False);
