@@ -14,7 +14,15 @@
 #define DISTRHO_PLUGIN_NUM_OUTPUTS 2
 #define DISTRHO_PLUGIN_IS_SYNTH 1
 #define DISTRHO_PLUGIN_IS_RT_SAFE 1
-#define DISTRHO_PLUGIN_HAS_UI 0
+// The editor: DGL on OpenGL, without DPF's NanoVG widget (the editor's view keeps its own
+// NanoVG context). The UI reaches the module through the plugin instance, so it lives in
+// the same binary as the DSP side in every format.
+#define DISTRHO_PLUGIN_HAS_UI 1
+#define DISTRHO_UI_USE_NANOVG 0
+#define DISTRHO_UI_USER_RESIZABLE 0
+#define DISTRHO_UI_DEFAULT_WIDTH 786
+#define DISTRHO_UI_DEFAULT_HEIGHT 421
+#define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
 
 #define DISTRHO_PLUGIN_WANT_MIDI_INPUT 1
 #define DISTRHO_PLUGIN_WANT_MIDI_OUTPUT 1

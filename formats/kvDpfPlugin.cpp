@@ -2,6 +2,7 @@
 // below; the class drives the module the way the VST 2.x binding does, and is the module's
 // host face in return (time information, automation, output events).
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DistrhoPlugin.hpp"
@@ -16,6 +18,7 @@
 #include "extra/Base64.hpp"
 #include "kvCommon.h"
 #include "kvDpfFormat.h"
+#include "kvDpfLink.h"
 #include "kvPlugin.h"
 
 START_NAMESPACE_DISTRHO
@@ -50,7 +53,9 @@ String SymbolOf(const std::string& name) {
   return String(s.c_str());
 }
 
-class TDpfGlimmerax final : public Plugin, public glimmerax::IVSTHost {
+class TDpfGlimmerax final : public Plugin,
+                            public glimmerax::IVSTHost,
+                            public glimmerax::formats::IDpfPluginSide {
  public:
   TDpfGlimmerax()
       : Plugin(glimmerax::kParameterCount +
@@ -67,6 +72,15 @@ class TDpfGlimmerax final : public Plugin, public glimmerax::IVSTHost {
   }
 
   ~TDpfGlimmerax() override { module_->Connect(nullptr); }
+
+  // --- the UI's face ------------------------------------------------------------------
+
+  TVSTPlugin& Module() noexcept override { return *module_; }
+
+  void AttachUi(glimmerax::formats::IDpfUiLink* ui) noexcept override {
+    uiThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    ui_.store(ui, std::memory_order_release);
+  }
 
  protected:
   const char* getLabel() const override { return DISTRHO_PLUGIN_NAME; }
@@ -207,8 +221,16 @@ class TDpfGlimmerax final : public Plugin, public glimmerax::IVSTHost {
   void Automate(int32_t index, float normalized) noexcept override {
     if (index < 0 || index >= glimmerax::kParameterCount) return;
     const glimmerax::TParameterProperties& p = module_->ParameterProperties(index);
-    requestParameterValueChange(static_cast<uint32_t>(index) + offset_,
-                                p.Min + normalized * (p.Max - p.Min));
+    const uint32_t dpfIndex = static_cast<uint32_t>(index) + offset_;
+    const float value = p.Min + normalized * (p.Max - p.Min);
+    // Every wrapper passes on its UI's changes, while DPF's CLAP wrapper drops a change
+    // request: the editor's own changes go through the UI.
+    if (glimmerax::formats::IDpfUiLink* ui = ui_.load(std::memory_order_acquire);
+        ui != nullptr && uiThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+      ui->EditorChangedParameter(dpfIndex, value);
+      return;
+    }
+    requestParameterValueChange(dpfIndex, value);
   }
 
   void ProcessEvents(std::span<const TVstMidiEvent> events) noexcept override {
@@ -256,6 +278,8 @@ class TDpfGlimmerax final : public Plugin, public glimmerax::IVSTHost {
   bool dropRestoredControllers_ = false;  // [processing] until the first block has run
   std::unique_ptr<TVSTPlugin> module_;
   TVstTimeInfo time_{};
+  std::atomic<glimmerax::formats::IDpfUiLink*> ui_{nullptr};
+  std::atomic<std::thread::id> uiThread_{};
 
   DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TDpfGlimmerax)
 };

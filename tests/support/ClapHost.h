@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -17,8 +18,10 @@
 
 #include "clap/entry.h"
 #include "clap/events.h"
+#include "clap/ext/gui.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "clap/ext/timer-support.h"
 #include "clap/fixedpoint.h"
 #include "clap/host.h"
 #include "clap/plugin-factory.h"
@@ -32,6 +35,12 @@ struct TClapMidiOut {
   uint32_t Time;
   std::array<uint8_t, 3> Data;
   friend bool operator==(const TClapMidiOut&, const TClapMidiOut&) = default;
+};
+
+// A parameter value the plugin pushed (an edit in its UI).
+struct TClapParamOut {
+  clap_id Id;
+  double Value;
 };
 
 // Host transport for the next block.
@@ -57,7 +66,9 @@ class TClapHost {
     host_.vendor = "Glimmerax";
     host_.url = "";
     host_.version = "1";
-    host_.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
+    host_.get_extension = [](const clap_host_t* h, const char* id) -> const void* {
+      return Self(h->host_data).Extension(id);
+    };
     host_.request_restart = [](const clap_host_t*) {};
     host_.request_process = [](const clap_host_t*) {};
     host_.request_callback = [](const clap_host_t*) {};
@@ -102,6 +113,7 @@ class TClapHost {
 
   void Unload() {
     if (plugin_ != nullptr) {
+      CloseGui();
       if (active_) {
         plugin_->stop_processing(plugin_);
         plugin_->deactivate(plugin_);
@@ -168,6 +180,41 @@ class TClapHost {
     return state_->load(plugin_, &stream);
   }
 
+  // --- the editor, embedded in an X11 window [main thread] ----------------------------
+  // Creates the plugin's UI inside `parent` and shows it; false with Error() set otherwise.
+  bool OpenGui(unsigned long parent) {
+    gui_ = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+    if (gui_ == nullptr) return Fail("no gui extension");
+    if (!gui_->is_api_supported(plugin_, CLAP_WINDOW_API_X11, false)) return Fail("no x11 gui");
+    if (!gui_->create(plugin_, CLAP_WINDOW_API_X11, false)) return Fail("gui create failed");
+    guiCreated_ = true;
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    if (!gui_->set_parent(plugin_, &window)) return Fail("gui set_parent failed");
+    uint32_t w = 0, h = 0;
+    if (!gui_->get_size(plugin_, &w, &h)) return Fail("gui get_size failed");
+    gui_->set_size(plugin_, w, h);
+    if (!gui_->show(plugin_)) return Fail("gui show failed");
+    guiSize_ = {w, h};
+    return true;
+  }
+  // The host's timers that are due; a test calls this in place of its event loop's turn.
+  void GuiIdle() {
+    const auto* timer = static_cast<const clap_plugin_timer_support_t*>(
+        plugin_->get_extension(plugin_, CLAP_EXT_TIMER_SUPPORT));
+    if (timer == nullptr) return;
+    for (clap_id id : timers_) timer->on_timer(plugin_, id);
+  }
+  void CloseGui() {
+    if (!guiCreated_) return;
+    gui_->hide(plugin_);
+    gui_->destroy(plugin_);
+    guiCreated_ = false;
+  }
+  std::array<uint32_t, 2> GuiSize() const { return guiSize_; }
+  size_t TimerCount() const { return timers_.size(); }
+
   // --- the next block's input events [audio thread; no allocation] --------------------
   void AddMidi(uint32_t time, uint8_t status, uint8_t d1, uint8_t d2) {
     if (inCount_ == kMaxEvents) return;
@@ -219,12 +266,14 @@ class TClapHost {
     process.out_events = &out_;
     outCount_ = 0;
     otherOut_ = 0;
+    paramCount_ = 0;
     LastStatus = plugin_->process(plugin_, &process);
     inCount_ = 0;
     steady_ += frames;
     return Out();
   }
   std::span<const TClapMidiOut> Out() const { return {outMidi_.data(), outCount_}; }
+  std::span<const TClapParamOut> ParamOut() const { return {outParams_.data(), paramCount_}; }
   // Output events that were not MIDI (parameter values and others).
   size_t OtherOut() const { return otherOut_; }
   const float* Channel(int c) const { return buffers_[static_cast<size_t>(c)].data(); }
@@ -249,6 +298,12 @@ class TClapHost {
   static bool HostTryPush(const clap_output_events_t* list, const clap_event_header_t* e) {
     return Self(list->ctx).Push(e);
   }
+  // The host's extensions: what DPF's CLAP UI asks for. No other extension is offered.
+  const void* Extension(const char* id) const {
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &hostGui_;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &hostTimer_;
+    return nullptr;
+  }
   bool Fail(const char* what) {
     error_ = what != nullptr ? what : "unknown";
     return false;
@@ -258,6 +313,11 @@ class TClapHost {
       if (outCount_ == kMaxOut) return false;
       const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
       outMidi_[outCount_++] = {e->time, {m->data[0], m->data[1], m->data[2]}};
+    } else if (e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE &&
+               paramCount_ < kMaxOut) {
+      const auto* p = reinterpret_cast<const clap_event_param_value_t*>(e);
+      outParams_[paramCount_++] = {p->param_id, p->value};
+      ++otherOut_;
     } else {
       ++otherOut_;
     }
@@ -270,6 +330,27 @@ class TClapHost {
   const clap_plugin_params_t* params_ = nullptr;
   const clap_plugin_state_t* state_ = nullptr;
   clap_host_t host_{};
+  clap_host_gui_t hostGui_{
+      [](const clap_host_t*) {}, [](const clap_host_t*, uint32_t, uint32_t) { return true; },
+      [](const clap_host_t*) { return true; }, [](const clap_host_t*) { return true; },
+      [](const clap_host_t*, bool) {}};
+  clap_host_timer_support_t hostTimer_{[](const clap_host_t* h, uint32_t, clap_id* id) {
+                                         TClapHost& self = Self(h->host_data);
+                                         *id = ++self.lastTimer_;
+                                         self.timers_.push_back(*id);
+                                         return true;
+                                       },
+                                       [](const clap_host_t* h, clap_id id) {
+                                         auto& timers = Self(h->host_data).timers_;
+                                         timers.erase(std::remove(timers.begin(), timers.end(), id),
+                                                      timers.end());
+                                         return true;
+                                       }};
+  const clap_plugin_gui_t* gui_ = nullptr;
+  bool guiCreated_ = false;
+  std::array<uint32_t, 2> guiSize_{};
+  std::vector<clap_id> timers_;
+  clap_id lastTimer_ = 0;
   bool active_ = false;
   double sampleRate_ = 48000.0;
   int64_t steady_ = 0;
@@ -281,6 +362,8 @@ class TClapHost {
   size_t inCount_ = 0;
   std::array<TClapMidiOut, kMaxOut> outMidi_{};
   size_t outCount_ = 0;
+  std::array<TClapParamOut, kMaxOut> outParams_{};
+  size_t paramCount_ = 0;
   size_t otherOut_ = 0;
   clap_event_transport_t transport_{};
   std::array<std::array<float, kMaxFrames>, 2> buffers_{};

@@ -11,17 +11,21 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lv2/atom-forge.h"
 #include "lv2/atom-util.h"
 #include "lv2/buf-size.h"
+#include "lv2/data-access.h"
+#include "lv2/instance-access.h"
 #include "lv2/lv2.h"
 #include "lv2/midi.h"
 #include "lv2/options.h"
 #include "lv2/parameters.h"
 #include "lv2/state.h"
 #include "lv2/time.h"
+#include "lv2/ui.h"
 #include "lv2/urid.h"
 #include "lv2/worker.h"
 #include "support/ClapHost.h"
@@ -49,6 +53,7 @@ class TLv2Host {
     lv2_atom_forge_init(&forge_, &map_);
   }
   ~TLv2Host() {
+    CloseUi();
     if (plugin_ != nullptr) {
       descriptor_->deactivate(plugin_);
       descriptor_->cleanup(plugin_);
@@ -62,6 +67,7 @@ class TLv2Host {
     rate_ = static_cast<float>(sampleRate);
     void* library = dlopen(binary, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
+    library_ = library;
     const auto descriptorOf =
         reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
     if (descriptorOf == nullptr) return false;
@@ -96,6 +102,39 @@ class TLv2Host {
 
   // The control port values the plugin reads at each block.
   std::vector<float> Controls;
+
+  // --- the plugin's UI, embedded in an X11 window [GUI thread] ------------------------
+  // The UI of the plugin's own binary, with instance access; false when it cannot be made.
+  bool OpenUi(const char* uri, unsigned long parent) {
+    const auto uiOf = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(
+        dlsym(library_, "lv2ui_descriptor"));
+    if (uiOf == nullptr || (uiDescriptor_ = uiOf(0)) == nullptr) return false;
+    const LV2_Extension_Data_Feature data{descriptor_->extension_data};
+    const LV2_Feature mapFeature{LV2_URID__map, &map_};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, options_.data()};
+    const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(parent)};
+    const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
+    const LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, plugin_};
+    const LV2_Feature dataFeature{LV2_DATA_ACCESS_URI,
+                                  const_cast<LV2_Extension_Data_Feature*>(&data)};
+    const LV2_Feature* features[] = {&mapFeature,  &optionsFeature,  &parentFeature,
+                                     &idleFeature, &instanceFeature, &dataFeature,
+                                     nullptr};
+    LV2UI_Widget widget = nullptr;
+    ui_ = uiDescriptor_->instantiate(uiDescriptor_, uri, "", WritePort, this, &widget, features);
+    if (ui_ == nullptr) return false;
+    uiIdle_ = static_cast<const LV2UI_Idle_Interface*>(
+        uiDescriptor_->extension_data(LV2_UI__idleInterface));
+    return uiIdle_ != nullptr;
+  }
+  // One idle call; false once the UI asks to be closed.
+  bool UiIdle() { return uiIdle_->idle(ui_) == 0; }
+  void CloseUi() {
+    if (ui_ != nullptr) uiDescriptor_->cleanup(ui_);
+    ui_ = nullptr;
+  }
+  // Control port values the UI wrote (port index, value), oldest first; taking clears them.
+  std::vector<std::pair<uint32_t, float>> TakeUiWrites() { return std::exchange(uiWrites_, {}); }
 
   // --- the next block's input [audio thread; no allocation] ---------------------------
   // Starts the block's input with the position (quarter notes, 4/4) at its first frame.
@@ -170,6 +209,12 @@ class TLv2Host {
     *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
     return r.Value.c_str();
   }
+  static void WritePort(LV2UI_Controller controller, uint32_t port, uint32_t size,
+                        uint32_t protocol, const void* buffer) {
+    if (protocol != 0 || size != sizeof(float)) return;
+    static_cast<TLv2Host*>(controller)
+        ->uiWrites_.emplace_back(port, *static_cast<const float*>(buffer));
+  }
   static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle, uint32_t, const void*) {
     return LV2_WORKER_ERR_UNKNOWN;
   }
@@ -187,8 +232,13 @@ class TLv2Host {
     LV2_URID Position, Frame, Speed, Bar, BarBeat, BeatUnit, BeatsPerBar, BeatsPerMinute;
   } time_{};
   LV2_URID chunkType_ = Map(LV2_ATOM__Chunk);
+  void* library_ = nullptr;
   const LV2_Descriptor* descriptor_ = nullptr;
   LV2_Handle plugin_ = nullptr;
+  const LV2UI_Descriptor* uiDescriptor_ = nullptr;
+  LV2UI_Handle ui_ = nullptr;
+  const LV2UI_Idle_Interface* uiIdle_ = nullptr;
+  std::vector<std::pair<uint32_t, float>> uiWrites_;
   TRetrieve retrieve_;
   LV2_Atom_Forge forge_{};
   LV2_Atom_Forge_Frame sequence_{};

@@ -9,7 +9,7 @@
 #include "kvDglWindow.h"
 #include "kvEditor.h"
 #include "kvEditorFactory.h"
-#include "kvInputDialogService.h"
+#include "kvEditorSession.h"
 #include "kvPlugin.h"
 #include "kvStyles.h"
 #include "kvVSTEditorMenu.h"
@@ -27,26 +27,21 @@ TEditorFormMaker& FormMaker() {
 
 class TEditorWindow final : public IEditorWindow {
  public:
-  TEditorWindow(TVSTPlugin& module, std::unique_ptr<TDglWindow> window, TfrmVSTEditorMenu* form)
-      : Module_(module), Window_(std::move(window)), Form_(form) {}
-  ~TEditorWindow() override {
-    Module_.SetEditor(nullptr);
-    // The form goes first: its destruction ends learn and teach while the module listens.
-    Window_->Root().SetMainForm(std::unique_ptr<TForm>());
-    Window_.reset();
-  }
-  int32_t Width() const noexcept override { return Form_->Width(); }
-  int32_t Height() const noexcept override { return Form_->Height(); }
+  TEditorWindow(TVSTPlugin& module, std::unique_ptr<TDglWindow> window,
+                std::unique_ptr<TfrmVSTEditorMenu> form)
+      : Window_(std::move(window)), Session_(module, Window_->Root(), std::move(form)) {}
+  int32_t Width() const noexcept override { return Session_.Form().Width(); }
+  int32_t Height() const noexcept override { return Session_.Form().Height(); }
   void Idle() override {
-    Form_->EditorIdle();
+    Session_.Form().EditorIdle();
     Window_->Idle();
   }
-  void FocusControlUnderMouse() override { Form_->FocusControlUnderMouse(); }
+  void FocusControlUnderMouse() override { Session_.Form().FocusControlUnderMouse(); }
 
  private:
-  TVSTPlugin& Module_;
   std::unique_ptr<TDglWindow> Window_;
-  TfrmVSTEditorMenu* Form_;
+  // Ends before the window: the form leaves the module and the root first.
+  TEditorSession Session_;
 };
 
 class TEditorFactory final : public IEditorFactory {
@@ -73,19 +68,7 @@ class TEditorFactory final : public IEditorFactory {
         std::fprintf(stderr, "glimmerax: frame %" PRIu64 " %.1f ms after opening\n", n, ms.count());
       };
     }
-    TRootWindow& root = window->Root();
-    InstallInputDialogs(root);
-    TfrmVSTEditorMenu* typed = form.get();
-    root.SetMainForm(std::move(form));
-    auto result = std::make_unique<TEditorWindow>(module, std::move(window), typed);
-    module.SetEditor(typed);
-    typed->ShowEditor();
-    // What the module had to say while no window was open shows now.
-    for (TMessageDialogRequest& r : module.TakePendingMessages()) {
-      r.Owner = typed;
-      typed->DialogService()->ShowMessage(r, {});
-    }
-    return result;
+    return std::make_unique<TEditorWindow>(module, std::move(window), std::move(form));
   }
 };
 
