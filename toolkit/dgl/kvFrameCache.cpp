@@ -84,6 +84,11 @@ void TFrameCache::Release() noexcept {
 
 bool TFrameCache::Prepare(int32_t width, int32_t height, bool& fresh) {
   fresh = false;
+#ifdef _WIN32
+  // The copy is read back from the window, and there that is not dependable (under Wine it
+  // reads black); every frame is painted whole instead, cheap on a graphics card.
+  Failed_ = true;
+#endif
   if (Failed_ || width <= 0 || height <= 0) return false;
   if (!Gl_) {
     auto gl = std::make_unique<TGl>();
