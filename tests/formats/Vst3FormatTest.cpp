@@ -17,10 +17,8 @@ namespace glimmerax {
 namespace {
 
 using test::Narrow;
-using test::TEventList;
-using test::TParamChanges;
-using test::TReadStream;
 using test::TVst3Instance;
+using test::TVst3Processor;
 
 struct TVisibleParameter {
   v3_param_info Info;
@@ -97,17 +95,9 @@ TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2Build) {
 
   TVst3Instance vst3(GLIMMERAX_VST3_MODULE);
   ASSERT_TRUE(vst3.Ready());
-  TReadStream stream(test::DpfStateStream("chunk", test::Base64Encode(chunk)));
-  TReadStream* streamObject = &stream;
-  ASSERT_EQ(v3_cpp_obj(vst3.Component)
-                ->set_state(vst3.Component, reinterpret_cast<v3_bstream**>(streamObject)),
-            V3_OK);
-  v3_audio_processor** processor = nullptr;
-  ASSERT_EQ(v3_cpp_obj_query_interface(vst3.Component, v3_audio_processor_iid, &processor), V3_OK);
-  v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 1024, kSampleRate};
-  ASSERT_EQ(v3_cpp_obj(processor)->setup_processing(processor, &setup), V3_OK);
-  ASSERT_EQ(v3_cpp_obj(vst3.Component)->set_active(vst3.Component, true), V3_OK);
-  ASSERT_EQ(v3_cpp_obj(processor)->set_processing(processor, true), V3_OK);
+  ASSERT_TRUE(vst3.SetState(test::DpfStateStream("chunk", test::Base64Encode(chunk))));
+  TVst3Processor processor(vst3, kSampleRate, 1024);
+  ASSERT_TRUE(processor.Ready());
 
   testhost::TTestHost vst2;
   ASSERT_TRUE(vst2.Load(GLIMMERAX_VST2_MODULE)) << vst2.Error();
@@ -118,17 +108,6 @@ TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2Build) {
   vst2.Time.timeSigNumerator = 4;
   vst2.Time.timeSigDenominator = 4;
 
-  std::vector<float> left(1024), right(1024);
-  float* channels[2] = {left.data(), right.data()};
-  v3_audio_bus_buffers output{};
-  output.num_channels = 2;
-  output.channel_buffers_32 = channels;
-  TEventList in, out;
-  TParamChanges outParams;
-  TEventList* inObject = &in;
-  TEventList* outObject = &out;
-  TParamChanges* outParamsObject = &outParams;
-
   const uint32_t sizes[] = {256, 100, 512, 37, 1024, 1, 700};
   int64_t position = 0;
   size_t ccs = 0;
@@ -137,63 +116,45 @@ TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2Build) {
     const auto frames = static_cast<int32_t>(sizes[static_cast<size_t>(b) % std::size(sizes)]);
     const bool playing = b % 40 < 34;
     if (b % 40 == 34) position = 0;
-    in.Events.clear();
-    out.Events.clear();
+    std::vector<v3_event>& in = processor.In.Events;
+    in.clear();
     if (b % 9 == 2) {
       v3_event e{};
       e.sample_offset = frames / 2;
       e.type = V3_EVENT_NOTE_ON;
       e.note_on.pitch = 60;
       e.note_on.velocity = 100.0f / 127.0f;
-      in.Events.push_back(e);
+      in.push_back(e);
       vst2.SendMidi(0x90, 60, 100, frames / 2);
     }
     if (b % 9 == 6) {
       v3_event e{};
       e.type = V3_EVENT_NOTE_OFF;
       e.note_off.pitch = 60;
-      in.Events.push_back(e);
+      in.push_back(e);
       vst2.SendMidi(0x80, 60, 0, 0);
     }
-    v3_process_context ctx{};
-    ctx.state = V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TEMPO_VALID |
-                V3_PROCESS_CTX_TIME_SIG_VALID | (playing ? V3_PROCESS_CTX_PLAYING : 0);
-    ctx.sample_rate = kSampleRate;
-    ctx.project_time_in_samples = position;
-    ctx.project_time_quarters = static_cast<double>(position) / 16384.0;
-    ctx.bpm = kTempo;
-    ctx.time_sig_numerator = 4;
-    ctx.time_sig_denom = 4;
-    v3_process_data data{};
-    data.process_mode = V3_REALTIME;
-    data.symbolic_sample_size = V3_SAMPLE_32;
-    data.nframes = frames;
-    data.num_output_buses = 1;
-    data.outputs = &output;
-    data.output_params = reinterpret_cast<v3_param_changes**>(outParamsObject);
-    data.input_events = reinterpret_cast<v3_event_list**>(inObject);
-    data.output_events = reinterpret_cast<v3_event_list**>(outObject);
-    data.ctx = &ctx;
-    ASSERT_EQ(v3_cpp_obj(processor)->process(processor, &data), V3_OK);
+    const double quarters = static_cast<double>(position) / 16384.0;
+    processor.SetTransport(quarters, kTempo, playing);
+    processor.Ctx.project_time_in_samples = position;
+    ASSERT_EQ(processor.Process(frames), V3_OK);
 
-    vst2.Time.ppqPos = ctx.project_time_quarters;
+    vst2.Time.ppqPos = quarters;
     vst2.Time.samplePos = static_cast<double>(position);
     vst2.Time.flags = vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTimeSigValid |
                       (playing ? vst2::kVstTransportPlaying : 0);
     const std::span<const testhost::TMidiRecord> want = vst2.ProcessBlock(frames);
-    ASSERT_EQ(out.Events.size(), want.size());
+    const std::vector<v3_event>& out = processor.Out.Events;
+    ASSERT_EQ(out.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
-      const test::TClapMidiOut got = AsMidi(out.Events[i]);
+      const test::TClapMidiOut got = AsMidi(out[i]);
       EXPECT_EQ(static_cast<int32_t>(got.Time), want[i].DeltaFrames) << i;
       for (size_t k = 0; k < 3; ++k) EXPECT_EQ(got.Data[k], want[i].Data[k]) << i;
-      if (out.Events[i].type == V3_EVENT_LEGACY_MIDI_CC_OUT) ++ccs;
+      if (out[i].type == V3_EVENT_LEGACY_MIDI_CC_OUT) ++ccs;
     }
     if (playing) position += frames;
   }
   EXPECT_GT(ccs, 200u) << "the script plays";
-  v3_cpp_obj(processor)->set_processing(processor, false);
-  v3_cpp_obj(vst3.Component)->set_active(vst3.Component, false);
-  v3_cpp_obj_unref(processor);
 }
 
 // A host reloading a project restores the wrapper's hidden MIDI parameters, which reach the
@@ -202,61 +163,30 @@ TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2Build) {
 TEST(Vst3Format, FirstBlockAfterActivationDropsRestoredControllers) {
   TVst3Instance vst3(GLIMMERAX_VST3_MODULE);
   ASSERT_TRUE(vst3.Ready());
-  v3_audio_processor** processor = nullptr;
-  ASSERT_EQ(v3_cpp_obj_query_interface(vst3.Component, v3_audio_processor_iid, &processor), V3_OK);
-  v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 512, 48000.0};
-  ASSERT_EQ(v3_cpp_obj(processor)->setup_processing(processor, &setup), V3_OK);
-  ASSERT_EQ(v3_cpp_obj(vst3.Component)->set_active(vst3.Component, true), V3_OK);
-  ASSERT_EQ(v3_cpp_obj(processor)->set_processing(processor, true), V3_OK);
-
-  std::vector<float> left(512), right(512);
-  float* channels[2] = {left.data(), right.data()};
-  v3_audio_bus_buffers output{};
-  output.num_channels = 2;
-  output.channel_buffers_32 = channels;
-  TEventList in, out;
-  test::TInputParamChanges params;
-  TParamChanges outParams;
-  TEventList* inObject = &in;
-  TEventList* outObject = &out;
-  test::TInputParamChanges* paramsObject = &params;
-  TParamChanges* outParamsObject = &outParams;
-  v3_process_context ctx{};  // stopped: the sequences send nothing
-  v3_process_data data{};
-  data.process_mode = V3_REALTIME;
-  data.symbolic_sample_size = V3_SAMPLE_32;
-  data.nframes = 512;
-  data.num_output_buses = 1;
-  data.outputs = &output;
-  data.input_params = reinterpret_cast<v3_param_changes**>(paramsObject);
-  data.output_params = reinterpret_cast<v3_param_changes**>(outParamsObject);
-  data.input_events = reinterpret_cast<v3_event_list**>(inObject);
-  data.output_events = reinterpret_cast<v3_event_list**>(outObject);
-  data.ctx = &ctx;
+  TVst3Processor processor(vst3, 48000.0, 512);  // stopped: the sequences send nothing
+  ASSERT_TRUE(processor.Ready());
 
   // The wrapper's hidden parameters: 130 per channel (controllers 0..127, channel pressure,
   // pitch bend), channel 1 first.
   const auto midiParam = [](int channel, int controller) {
     return static_cast<v3_param_id>(130 * (channel - 1) + controller);
   };
+  test::TInputParamChanges& params = processor.Params;
+  const std::vector<v3_event>& out = processor.Out.Events;
   params.Add(midiParam(1, 7), 0, 0.0);
   params.Add(midiParam(1, 123), 0, 0.0);
   params.Add(midiParam(1, 129), 0, 0.0);
   params.Add(midiParam(2, 128), 0, 0.0);
-  ASSERT_EQ(v3_cpp_obj(processor)->process(processor, &data), V3_OK);
-  EXPECT_TRUE(out.Events.empty()) << out.Events.size() << " restored values passed through";
+  ASSERT_EQ(processor.Process(512), V3_OK);
+  EXPECT_TRUE(out.empty()) << out.size() << " restored values passed through";
 
   params.Clear();
   params.Add(midiParam(1, 7), 10, 1.0);
-  ASSERT_EQ(v3_cpp_obj(processor)->process(processor, &data), V3_OK);
-  ASSERT_EQ(out.Events.size(), 1u);
-  const test::TClapMidiOut cc = AsMidi(out.Events[0]);
+  ASSERT_EQ(processor.Process(512), V3_OK);
+  ASSERT_EQ(out.size(), 1u);
+  const test::TClapMidiOut cc = AsMidi(out[0]);
   EXPECT_EQ(cc.Time, 10u);
   EXPECT_EQ(cc.Data, (std::array<uint8_t, 3>{0xB0, 7, 127}));
-
-  v3_cpp_obj(processor)->set_processing(processor, false);
-  v3_cpp_obj(vst3.Component)->set_active(vst3.Component, false);
-  v3_cpp_obj_unref(processor);
 }
 
 }  // namespace

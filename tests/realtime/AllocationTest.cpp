@@ -579,72 +579,126 @@ TEST(RealtimeAllocation, ControllerMapAndLearnNeverAllocate) {
 }  // namespace
 }  // namespace glimmerax
 
-#ifdef GLIMMERAX_CLAP_MODULE
-#include "support/ClapHost.h"
+#if defined(GLIMMERAX_CLAP_MODULE) || defined(GLIMMERAX_LV2_MODULE) || \
+    defined(GLIMMERAX_VST3_MODULE)
+#include "support/ClapHost.h"  // the state's encoding
 #include "support/RichState.h"
 
 namespace glimmerax {
 namespace {
 
-// The same rule through a format wrapper: Glimmerax.clap, driven by a host whose blocks
-// allocate nothing themselves. Its allocations resolve to this executable's counting
-// functions. Parameter changes and MIDI arrive as the block's events, as CLAP hosts send
-// them, with tempo changes, jumps, stops and blocks without transport in between.
-TEST(RealtimeAllocation, ClapPluginsProcessingNeverAllocatesAfterTheFirstBlock) {
-  test::TClapHost host;
-  ASSERT_TRUE(host.Load(GLIMMERAX_CLAP_MODULE, "com.brastone.glimmerax")) << host.Error();
-  {
-    TVSTPlugin module;
-    test::MakeRichState(module);
-    for (int32_t s = 0; s < kSequenceCount; ++s)
-      module.SetParameterByName("Seq" + std::to_string(s + 1) + " Rate", static_cast<float>(s % 3));
-    const std::span<const uint8_t> chunk = module.HostGetChunk(false);
-    ASSERT_TRUE(host.LoadState(test::DpfStateStream("chunk", test::Base64Encode(chunk))));
-  }
-  ASSERT_TRUE(host.Start(44100.0));
-  test::TClapTransport t;
-  t.Tempo = 140.0;
-  host.Process(512, t);  // the first block may set things up
+// The further formats' proofs: the same rule through each format's wrapper, driven by a host
+// whose blocks allocate nothing themselves (the wrapper's allocations resolve to this
+// executable's counting functions). Each plays these blocks as its format hands them over.
+struct TFormatBlock {
+  uint32_t Frames;
+  bool Playing;
+  bool PositionKnown;
+  double Tempo;
+  double Quarters;
+  int32_t Parameter;  // moved to Fraction of its range in this block; -1: none
+  double Fraction;
+  uint8_t Channel;  // a note starts at the first frame or ends at the last, a controller
+  bool NoteOn;      // (74) moves at the middle frame
+  bool NoteOff;
+  uint8_t Controller;
+};
 
-  std::mt19937 rng(5);
+constexpr int64_t kFormatBlocks = 20000;
+
+// Blocks of 1 to 4096 frames with tempo changes, jumps, stops and blocks without a position;
+// every 11th block moves a parameter, every channel gets notes and a controller in turn.
+// After a warm-up block of 512 frames (which may set things up) the counter counts.
+template <class Block>
+void PlayFormatBlocks(uint32_t seed, Block&& block) {
+  std::mt19937 rng(seed);
+  TFormatBlock f{512, true, true, 140.0, 0.0, -1, 0.0, 0, false, false, 0};
+  block(f);
   ResetCounter();
-  size_t out = 0;
   constexpr uint32_t kSizes[] = {1, 7, 64, 256, 1024, 4096};
-  for (int64_t b = 0; b < 20000; ++b) {
+  for (int64_t b = 0; b < kFormatBlocks; ++b) {
     gCounter.Block.store(b);
-    const uint32_t frames = kSizes[rng() % std::size(kSizes)];
-    t.Playing = b % 500 >= 3;
-    t.Present = b % 700 != 350;
-    if (b % 250 == 0) t.Tempo = 60.0 + static_cast<double>(rng() % 240);
-    if (b % 333 == 0) t.PpqPos = static_cast<double>(rng() % 64) - 4.0;
+    f.Frames = kSizes[rng() % std::size(kSizes)];
+    f.Playing = b % 500 >= 3;
+    f.PositionKnown = b % 700 != 350;
+    if (b % 250 == 0) f.Tempo = 60.0 + static_cast<double>(rng() % 240);
+    if (b % 333 == 0) f.Quarters = static_cast<double>(rng() % 64);
+    f.Parameter = -1;
     if (b % 11 == 0) {
-      // Settings in every range: orders, triggers and smoothing included.
-      const auto id = static_cast<clap_id>(rng() % kParameterCount);
-      const auto info = host.ParamInfo(id);
-      host.AddParam(0, id,
-                    info->min_value + static_cast<double>(rng() % 200) / 199.0 *
-                                          (info->max_value - info->min_value));
+      f.Parameter = static_cast<int32_t>(rng() % kParameterCount);
+      f.Fraction = static_cast<double>(rng() % 200) / 199.0;
     }
-    const uint8_t ch = static_cast<uint8_t>(b % 16);
-    if (b % 40 == 0) host.AddMidi(0, 0x90 | ch, 60, 100);
-    if (b % 40 == 20) host.AddMidi(frames - 1, 0x80 | ch, 60, 0);
-    host.AddMidi(frames / 2, 0xB0 | ch, 74, static_cast<uint8_t>(b % 128));
-    host.AddMidi(0, 0xF8, 0, 0);
-    {
-      TArmed armed("clap process");
-      out += host.Process(frames, t).size();
-    }
-    ASSERT_EQ(host.LastStatus, CLAP_PROCESS_CONTINUE);
-    if (t.Playing && t.Present) t.PpqPos += frames / (44100.0 * 60.0 / t.Tempo);
+    f.Channel = static_cast<uint8_t>(b % 16);
+    f.NoteOn = b % 40 == 0;
+    f.NoteOff = b % 40 == 20;
+    f.Controller = static_cast<uint8_t>(b % 128);
+    block(f);
+    if (f.Playing && f.PositionKnown) f.Quarters += f.Frames / (44100.0 * 60.0 / f.Tempo);
   }
+}
+
+void ExpectNoAllocations(const char* where) {
   if (gCounter.News.load() > 0) {
-    ADD_FAILURE() << gCounter.News.load()
-                  << " allocation(s) in the plugin's process; the first in block "
-                  << gCounter.FirstBlock << ", " << gCounter.FirstSize
+    ADD_FAILURE() << gCounter.News.load() << " allocation(s) in the plugin's " << where
+                  << "; the first in block " << gCounter.FirstBlock << ", " << gCounter.FirstSize
                   << " bytes. Its stack follows on standard error.";
     PrintStack(gCounter.FirstStack.data(), gCounter.FirstDepth);
   }
   EXPECT_EQ(gCounter.Deletes.load(), 0);
+}
+
+// Every sequence playing, at rates that keep the wrapper's output busy; as a host saves it.
+void MakeBusy(TVSTPlugin& module) {
+  test::MakeRichState(module);
+  for (int32_t s = 0; s < kSequenceCount; ++s)
+    module.SetParameterByName("Seq" + std::to_string(s + 1) + " Rate", static_cast<float>(s % 3));
+}
+std::string BusyState(TVSTPlugin& module) {
+  return test::Base64Encode(module.HostGetChunk(false));
+}
+std::string BusyState() {
+  TVSTPlugin module;
+  MakeBusy(module);
+  return BusyState(module);
+}
+
+}  // namespace
+}  // namespace glimmerax
+#endif
+
+#ifdef GLIMMERAX_CLAP_MODULE
+namespace glimmerax {
+namespace {
+
+// Parameter changes and MIDI arrive as the block's events, as CLAP hosts send them.
+TEST(RealtimeAllocation, ClapPluginsProcessingNeverAllocatesAfterTheFirstBlock) {
+  test::TClapHost host;
+  ASSERT_TRUE(host.Load(GLIMMERAX_CLAP_MODULE, "com.brastone.glimmerax")) << host.Error();
+  ASSERT_TRUE(host.LoadState(test::DpfStateStream("chunk", BusyState())));
+  ASSERT_TRUE(host.Start(44100.0));
+  size_t out = 0;
+  PlayFormatBlocks(5, [&](const TFormatBlock& f) {
+    test::TClapTransport t;
+    t.Tempo = f.Tempo;
+    t.PpqPos = f.Quarters - 4.0;  // a count-in first
+    t.Playing = f.Playing;
+    t.Present = f.PositionKnown;
+    if (f.Parameter >= 0) {
+      const auto info = host.ParamInfo(static_cast<clap_id>(f.Parameter));
+      host.AddParam(0, static_cast<clap_id>(f.Parameter),
+                    info->min_value + f.Fraction * (info->max_value - info->min_value));
+    }
+    if (f.NoteOn) host.AddMidi(0, 0x90 | f.Channel, 60, 100);
+    if (f.NoteOff) host.AddMidi(f.Frames - 1, 0x80 | f.Channel, 60, 0);
+    host.AddMidi(f.Frames / 2, 0xB0 | f.Channel, 74, f.Controller);
+    host.AddMidi(0, 0xF8, 0, 0);
+    {
+      TArmed armed("clap process");
+      out += host.Process(f.Frames, t).size();
+    }
+    ASSERT_EQ(host.LastStatus, CLAP_PROCESS_CONTINUE);
+  });
+  ExpectNoAllocations("process");
   EXPECT_GT(out, 50000u) << "the sequences hardly played";
 }
 
@@ -658,62 +712,37 @@ TEST(RealtimeAllocation, ClapPluginsProcessingNeverAllocatesAfterTheFirstBlock) 
 namespace glimmerax {
 namespace {
 
-// And through the LV2 wrapper: parameter changes arrive as control port values, the
-// position as time:Position objects, MIDI as atom events.
+// Parameter changes arrive as control port values, the position as time:Position objects,
+// MIDI as atom events.
 TEST(RealtimeAllocation, Lv2PluginsRunNeverAllocatesAfterTheFirstBlock) {
   test::TLv2Host host;
   ASSERT_TRUE(host.Load(GLIMMERAX_LV2_MODULE, "urn:brastone:glimmerax", 44100.0, kParameterCount));
   TVSTPlugin module;
-  test::MakeRichState(module);
-  const std::span<const uint8_t> chunk = module.HostGetChunk(false);
-  ASSERT_TRUE(host.Restore("urn:distrho:chunk", test::Base64Encode(chunk)));
+  MakeBusy(module);
+  ASSERT_TRUE(host.Restore("urn:distrho:chunk", BusyState(module)));
   for (int32_t i = 0; i < kParameterCount; ++i)
     host.Controls[static_cast<size_t>(i)] =
         static_cast<float>(RoundToInt(module.ParameterValues.Items(i).Value()));
   host.Activate();
-  host.BeginBlock(0, 0.0, true, 140.0);
-  host.Run(512);  // the first block may set things up
-
-  std::mt19937 rng(9);
-  ResetCounter();
   size_t out = 0;
-  constexpr uint32_t kSizes[] = {1, 7, 64, 256, 1024, 4096};
-  double ppq = 0.0, tempo = 140.0;
   int64_t frame = 0;
-  for (int64_t b = 0; b < 20000; ++b) {
-    gCounter.Block.store(b);
-    const uint32_t frames = kSizes[rng() % std::size(kSizes)];
-    const bool playing = b % 500 >= 3;
-    if (b % 250 == 0) tempo = 60.0 + static_cast<double>(rng() % 240);
-    if (b % 333 == 0) ppq = static_cast<double>(rng() % 64);
-    if (b % 11 == 0) {
-      const auto index = static_cast<int32_t>(rng() % kParameterCount);
-      const TParameterProperties& p = module.ParameterProperties(index);
-      host.Controls[static_cast<size_t>(index)] =
-          p.Min + static_cast<float>(rng() % 200) / 199.0f * (p.Max - p.Min);
+  PlayFormatBlocks(9, [&](const TFormatBlock& f) {
+    if (f.Parameter >= 0) {
+      const TParameterProperties& p = module.ParameterProperties(f.Parameter);
+      host.Controls[static_cast<size_t>(f.Parameter)] =
+          p.Min + static_cast<float>(f.Fraction) * (p.Max - p.Min);
     }
-    host.BeginBlock(frame, ppq, playing, tempo);
-    const uint8_t ch = static_cast<uint8_t>(b % 16);
-    if (b % 40 == 0) host.AddMidi(0, 0x90 | ch, 60, 100);
-    host.AddMidi(frames / 2, 0xB0 | ch, 74, static_cast<uint8_t>(b % 128));
-    if (b % 40 == 20) host.AddMidi(frames - 1, 0x80 | ch, 60, 0);
+    host.BeginBlock(frame, f.Quarters, f.Playing, f.Tempo);
+    if (f.NoteOn) host.AddMidi(0, 0x90 | f.Channel, 60, 100);
+    host.AddMidi(f.Frames / 2, 0xB0 | f.Channel, 74, f.Controller);
+    if (f.NoteOff) host.AddMidi(f.Frames - 1, 0x80 | f.Channel, 60, 0);
     {
       TArmed armed("lv2 run");
-      out += host.Run(frames).size();
+      out += host.Run(f.Frames).size();
     }
-    if (playing) {
-      ppq += frames / (44100.0 * 60.0 / tempo);
-      frame += frames;
-    }
-  }
-  if (gCounter.News.load() > 0) {
-    ADD_FAILURE() << gCounter.News.load()
-                  << " allocation(s) in the plugin's run; the first in block "
-                  << gCounter.FirstBlock << ", " << gCounter.FirstSize
-                  << " bytes. Its stack follows on standard error.";
-    PrintStack(gCounter.FirstStack.data(), gCounter.FirstDepth);
-  }
-  EXPECT_EQ(gCounter.Deletes.load(), 0);
+    if (f.Playing) frame += f.Frames;
+  });
+  ExpectNoAllocations("run");
   EXPECT_GT(out, 50000u) << "the sequences hardly played";
 }
 
@@ -722,15 +751,13 @@ TEST(RealtimeAllocation, Lv2PluginsRunNeverAllocatesAfterTheFirstBlock) {
 #endif
 
 #ifdef GLIMMERAX_VST3_MODULE
-#include "support/ClapHost.h"
-#include "support/RichState.h"
 #include "support/Vst3Host.h"
 
 namespace glimmerax {
 namespace {
 
-// And through the VST3 wrapper's audio processor: parameter changes as the block's value
-// queues, notes and Control Changes out as events into a list with room reserved.
+// Parameter changes arrive as the block's value queues, notes as events; notes and Control
+// Changes go out as events into a list with room reserved.
 TEST(RealtimeAllocation, Vst3PluginsProcessNeverAllocatesAfterTheFirstBlock) {
   test::TVst3Instance vst3(GLIMMERAX_VST3_MODULE);
   ASSERT_TRUE(vst3.Ready());
@@ -742,107 +769,36 @@ TEST(RealtimeAllocation, Vst3PluginsProcessNeverAllocatesAfterTheFirstBlock) {
     if ((info.flags & (V3_PARAM_IS_HIDDEN | V3_PARAM_READ_ONLY)) == 0) ids.push_back(info.param_id);
   }
   ASSERT_EQ(ids.size(), static_cast<size_t>(kParameterCount));
-  {
-    TVSTPlugin module;
-    test::MakeRichState(module);
-    const std::span<const uint8_t> chunk = module.HostGetChunk(false);
-    test::TReadStream stream(test::DpfStateStream("chunk", test::Base64Encode(chunk)));
-    test::TReadStream* streamObject = &stream;
-    ASSERT_EQ(v3_cpp_obj(vst3.Component)
-                  ->set_state(vst3.Component, reinterpret_cast<v3_bstream**>(streamObject)),
-              V3_OK);
-  }
-  v3_audio_processor** processor = nullptr;
-  ASSERT_EQ(v3_cpp_obj_query_interface(vst3.Component, v3_audio_processor_iid, &processor), V3_OK);
-  v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 4096, 44100.0};
-  ASSERT_EQ(v3_cpp_obj(processor)->setup_processing(processor, &setup), V3_OK);
-  ASSERT_EQ(v3_cpp_obj(vst3.Component)->set_active(vst3.Component, true), V3_OK);
-  ASSERT_EQ(v3_cpp_obj(processor)->set_processing(processor, true), V3_OK);
-
-  std::vector<float> left(4096), right(4096);
-  float* channels[2] = {left.data(), right.data()};
-  v3_audio_bus_buffers output{};
-  output.num_channels = 2;
-  output.channel_buffers_32 = channels;
-  test::TEventList in, out;
-  in.Events.reserve(16);
-  out.Events.reserve(8192);
-  test::TInputParamChanges params;
-  test::TParamChanges outParams;
-  test::TEventList* inObject = &in;
-  test::TEventList* outObject = &out;
-  test::TInputParamChanges* paramsObject = &params;
-  test::TParamChanges* outParamsObject = &outParams;
-  v3_process_context ctx{};
-  v3_process_data data{};
-  data.process_mode = V3_REALTIME;
-  data.symbolic_sample_size = V3_SAMPLE_32;
-  data.num_output_buses = 1;
-  data.outputs = &output;
-  data.input_params = reinterpret_cast<v3_param_changes**>(paramsObject);
-  data.output_params = reinterpret_cast<v3_param_changes**>(outParamsObject);
-  data.input_events = reinterpret_cast<v3_event_list**>(inObject);
-  data.output_events = reinterpret_cast<v3_event_list**>(outObject);
-  data.ctx = &ctx;
-  double ppq = 0.0, tempo = 140.0;
-  const auto block = [&](int32_t frames, bool playing) {
-    ctx.state = V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TEMPO_VALID |
-                V3_PROCESS_CTX_TIME_SIG_VALID | (playing ? V3_PROCESS_CTX_PLAYING : 0);
-    ctx.sample_rate = 44100.0;
-    ctx.project_time_quarters = ppq;
-    ctx.bpm = tempo;
-    ctx.time_sig_numerator = 4;
-    ctx.time_sig_denom = 4;
-    data.nframes = frames;
-    return v3_cpp_obj(processor)->process(processor, &data);
-  };
-  ASSERT_EQ(block(512, true), V3_OK);  // the first block may set things up
-
-  std::mt19937 rng(13);
-  ResetCounter();
+  ASSERT_TRUE(vst3.SetState(test::DpfStateStream("chunk", BusyState())));
+  test::TVst3Processor processor(vst3, 44100.0, 4096);
+  ASSERT_TRUE(processor.Ready());
   size_t sent = 0;
-  constexpr int32_t kSizes[] = {1, 7, 64, 256, 1024, 4096};
-  for (int64_t b = 0; b < 20000; ++b) {
-    gCounter.Block.store(b);
-    const int32_t frames = kSizes[rng() % std::size(kSizes)];
-    const bool playing = b % 500 >= 3;
-    if (b % 250 == 0) tempo = 60.0 + static_cast<double>(rng() % 240);
-    if (b % 333 == 0) ppq = static_cast<double>(rng() % 64);
-    in.Events.clear();
-    out.Events.clear();
-    params.Clear();
-    if (b % 11 == 0)
-      params.Add(ids[rng() % ids.size()], 0, static_cast<double>(rng() % 200) / 199.0);
-    if (b % 40 == 0 || b % 40 == 20) {
+  PlayFormatBlocks(13, [&](const TFormatBlock& f) {
+    processor.In.Events.clear();
+    processor.Params.Clear();
+    if (f.Parameter >= 0)
+      processor.Params.Add(ids[static_cast<size_t>(f.Parameter)], 0, f.Fraction);
+    if (f.NoteOn || f.NoteOff) {
       v3_event e{};
-      e.sample_offset = b % 40 == 0 ? 0 : frames - 1;
-      e.type = b % 40 == 0 ? V3_EVENT_NOTE_ON : V3_EVENT_NOTE_OFF;
-      e.note_on.channel = static_cast<int16_t>(b % 16);
+      e.sample_offset = f.NoteOn ? 0 : static_cast<int32_t>(f.Frames) - 1;
+      e.type = f.NoteOn ? V3_EVENT_NOTE_ON : V3_EVENT_NOTE_OFF;
+      e.note_on.channel = f.Channel;
       e.note_on.pitch = 60;
       e.note_on.velocity = 0.8f;
-      in.Events.push_back(e);
+      processor.In.Events.push_back(e);
     }
+    processor.SetTransport(f.Quarters, f.Tempo, f.Playing);
+    if (!f.PositionKnown) processor.Ctx.state &= ~V3_PROCESS_CTX_PROJECT_TIME_VALID;
     v3_result status;
     {
       TArmed armed("vst3 process");
-      status = block(frames, playing);
+      status = processor.Process(static_cast<int32_t>(f.Frames));
     }
     ASSERT_EQ(status, V3_OK);
-    sent += out.Events.size();
-    if (playing) ppq += frames / (44100.0 * 60.0 / tempo);
-  }
-  if (gCounter.News.load() > 0) {
-    ADD_FAILURE() << gCounter.News.load()
-                  << " allocation(s) in the plugin's process; the first in block "
-                  << gCounter.FirstBlock << ", " << gCounter.FirstSize
-                  << " bytes. Its stack follows on standard error.";
-    PrintStack(gCounter.FirstStack.data(), gCounter.FirstDepth);
-  }
-  EXPECT_EQ(gCounter.Deletes.load(), 0);
+    sent += processor.Out.Events.size();
+  });
+  ExpectNoAllocations("process");
   EXPECT_GT(sent, 20000u) << "the sequences hardly played";
-  v3_cpp_obj(processor)->set_processing(processor, false);
-  v3_cpp_obj(vst3.Component)->set_active(vst3.Component, false);
-  v3_cpp_obj_unref(processor);
 }
 
 }  // namespace

@@ -27,49 +27,6 @@ inline std::string Narrow(const int16_t* text) {
   return s;
 }
 
-// One instance of the bundle's single class: the component, which is also its controller.
-class TVst3Instance {
- public:
-  explicit TVst3Instance(const char* path) {
-    library_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) return;
-    const auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(library_, "ModuleEntry"));
-    const auto getFactory =
-        reinterpret_cast<const void* (*)()>(dlsym(library_, "GetPluginFactory"));
-    if (entry == nullptr || getFactory == nullptr || !entry(library_)) return;
-    factory_ = static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory()));
-    v3_class_info info{};
-    if (v3_cpp_obj(factory_)->get_class_info(factory_, 0, &info) != V3_OK) return;
-    if (v3_cpp_obj(factory_)->create_instance(factory_, info.class_id, v3_component_iid,
-                                              reinterpret_cast<void**>(&Component)) != V3_OK)
-      return;
-    v3_cpp_obj_initialize(Component, nullptr);
-    v3_cpp_obj_query_interface(Component, v3_edit_controller_iid, &Controller);
-    if (Controller != nullptr) v3_cpp_obj_initialize(Controller, nullptr);
-  }
-  ~TVst3Instance() {
-    if (Controller != nullptr) {
-      v3_cpp_obj_terminate(Controller);
-      v3_cpp_obj_unref(Controller);
-    }
-    if (Component != nullptr) {
-      v3_cpp_obj_terminate(Component);
-      v3_cpp_obj_unref(Component);
-    }
-    if (factory_ != nullptr) v3_cpp_obj_unref(factory_);
-    if (library_ != nullptr)
-      if (const auto exit = reinterpret_cast<bool (*)()>(dlsym(library_, "ModuleExit"))) exit();
-  }
-  bool Ready() const { return Controller != nullptr; }
-
-  v3_component** Component = nullptr;
-  v3_edit_controller** Controller = nullptr;
-
- private:
-  void* library_ = nullptr;
-  v3_plugin_factory** factory_ = nullptr;
-};
-
 // Host objects: a vtable pointer first, as the interfaces expect.
 inline v3_result V3_API NoInterface(void*, const v3_tuid, void** obj) {
   *obj = nullptr;
@@ -204,6 +161,129 @@ struct TReadStream {
   }
   static constexpr TBstreamVtable kVtable{{NoInterface, Refs, Refs}, {Read, Write, Seek, Tell}};
   explicit TReadStream(std::vector<uint8_t> bytes) : Vtable(&kVtable), Bytes(std::move(bytes)) {}
+};
+
+// One instance of the bundle's single class: the component, which is also its controller.
+class TVst3Instance {
+ public:
+  explicit TVst3Instance(const char* path) {
+    library_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) return;
+    const auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(library_, "ModuleEntry"));
+    const auto getFactory =
+        reinterpret_cast<const void* (*)()>(dlsym(library_, "GetPluginFactory"));
+    if (entry == nullptr || getFactory == nullptr || !entry(library_)) return;
+    factory_ = static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory()));
+    v3_class_info info{};
+    if (v3_cpp_obj(factory_)->get_class_info(factory_, 0, &info) != V3_OK) return;
+    if (v3_cpp_obj(factory_)->create_instance(factory_, info.class_id, v3_component_iid,
+                                              reinterpret_cast<void**>(&Component)) != V3_OK)
+      return;
+    v3_cpp_obj_initialize(Component, nullptr);
+    v3_cpp_obj_query_interface(Component, v3_edit_controller_iid, &Controller);
+    if (Controller != nullptr) v3_cpp_obj_initialize(Controller, nullptr);
+  }
+  ~TVst3Instance() {
+    if (Controller != nullptr) {
+      v3_cpp_obj_terminate(Controller);
+      v3_cpp_obj_unref(Controller);
+    }
+    if (Component != nullptr) {
+      v3_cpp_obj_terminate(Component);
+      v3_cpp_obj_unref(Component);
+    }
+    if (factory_ != nullptr) v3_cpp_obj_unref(factory_);
+    if (library_ != nullptr)
+      if (const auto exit = reinterpret_cast<bool (*)()>(dlsym(library_, "ModuleExit"))) exit();
+  }
+  bool Ready() const { return Controller != nullptr; }
+
+  // Restores a state as a host does, from a stream of the given bytes.
+  bool SetState(std::vector<uint8_t> bytes) {
+    TReadStream stream(std::move(bytes));
+    return v3_cpp_obj(Component)->set_state(Component, reinterpret_cast<v3_bstream**>(&stream)) ==
+           V3_OK;
+  }
+
+  v3_component** Component = nullptr;
+  v3_edit_controller** Controller = nullptr;
+
+ private:
+  void* library_ = nullptr;
+  v3_plugin_factory** factory_ = nullptr;
+};
+
+// The instance's audio processor, set up, active and processing, with what one block hands
+// it: fill In, Params and Ctx, call Process, read Out. Out has room for 8192 events, so
+// blocks allocate nothing on the host's side.
+class TVst3Processor {
+ public:
+  TVst3Processor(TVst3Instance& vst3, double sampleRate, int32_t maxFrames)
+      : vst3_(vst3), left_(static_cast<size_t>(maxFrames)), right_(left_.size()) {
+    In.Events.reserve(16);
+    Out.Events.reserve(8192);
+    if (v3_cpp_obj_query_interface(vst3.Component, v3_audio_processor_iid, &processor_) != V3_OK)
+      return;
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, maxFrames, sampleRate};
+    ready_ = v3_cpp_obj(processor_)->setup_processing(processor_, &setup) == V3_OK &&
+             v3_cpp_obj(vst3.Component)->set_active(vst3.Component, true) == V3_OK &&
+             v3_cpp_obj(processor_)->set_processing(processor_, true) == V3_OK;
+    channels_[0] = left_.data();
+    channels_[1] = right_.data();
+    output_.num_channels = 2;
+    output_.channel_buffers_32 = channels_;
+    data_.process_mode = V3_REALTIME;
+    data_.symbolic_sample_size = V3_SAMPLE_32;
+    data_.num_output_buses = 1;
+    data_.outputs = &output_;
+    data_.input_params = reinterpret_cast<v3_param_changes**>(&Params);
+    data_.output_params = reinterpret_cast<v3_param_changes**>(&outParams_);
+    data_.input_events = reinterpret_cast<v3_event_list**>(&In);
+    data_.output_events = reinterpret_cast<v3_event_list**>(&Out);
+    data_.ctx = &Ctx;
+    Ctx.sample_rate = sampleRate;
+    Ctx.time_sig_numerator = 4;
+    Ctx.time_sig_denom = 4;
+  }
+  ~TVst3Processor() {
+    if (processor_ == nullptr) return;
+    v3_cpp_obj(processor_)->set_processing(processor_, false);
+    v3_cpp_obj(vst3_.Component)->set_active(vst3_.Component, false);
+    v3_cpp_obj_unref(processor_);
+  }
+  TVst3Processor(const TVst3Processor&) = delete;
+  TVst3Processor& operator=(const TVst3Processor&) = delete;
+
+  bool Ready() const { return ready_; }
+
+  // A running (or stopped) transport at a known position and tempo, in 4/4.
+  void SetTransport(double quarters, double tempo, bool playing) {
+    Ctx.state = V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TEMPO_VALID |
+                V3_PROCESS_CTX_TIME_SIG_VALID | (playing ? V3_PROCESS_CTX_PLAYING : 0);
+    Ctx.project_time_quarters = quarters;
+    Ctx.bpm = tempo;
+  }
+
+  // Plays one block; Out holds what the plugin sent, In and Params stay as they were.
+  v3_result Process(int32_t frames) {
+    Out.Events.clear();
+    data_.nframes = frames;
+    return v3_cpp_obj(processor_)->process(processor_, &data_);
+  }
+
+  TEventList In, Out;
+  TInputParamChanges Params;
+  v3_process_context Ctx{};
+
+ private:
+  TVst3Instance& vst3_;
+  v3_audio_processor** processor_ = nullptr;
+  bool ready_ = false;
+  std::vector<float> left_, right_;
+  float* channels_[2] = {};
+  v3_audio_bus_buffers output_{};
+  TParamChanges outParams_;
+  v3_process_data data_{};
 };
 
 }  // namespace glimmerax::test
