@@ -9,10 +9,7 @@
 // moves on after each block) and audioMasterProcessEvents (it counts the events), and
 // nothing else.
 //
-// Scenarios, one per run: one-32, one-64, one-512, one-1024 (only Seq1 active) and
-// eight-64, eight-1024 (all eight), every active sequence at 1/128 with Smooth on and its
-// steps on a different ramp, so that smoothing sends changing values. The number is the
-// block length in frames.
+// Scenarios, one per run: BenchScenarios.h.
 //
 // Counting: the instance is set up and warmed up (half a second of audio) without
 // instrumentation; instrumentation runs only around the measured blocks. Collection is
@@ -52,6 +49,7 @@
 #include <vector>
 
 #include "BenchHome.h"
+#include "BenchScenarios.h"
 #include "plugin/kvPlugin.h"
 #include "vst2/kvVst2Abi.h"
 
@@ -59,22 +57,10 @@ namespace {
 
 using namespace glimmerax;
 
-constexpr double kSampleRate = 44100.0;
-constexpr double kTempo = 120.0;
-constexpr int32_t kDefaultBlocks = 2000;
-
-struct TScenario {
-  std::string_view Name;
-  int32_t Sequences;
-  int32_t Frames;
-};
-
-constexpr std::array<TScenario, 6> kScenarios = {{{"one-32", 1, 32},
-                                                  {"one-64", 1, 64},
-                                                  {"one-512", 1, 512},
-                                                  {"one-1024", 1, 1024},
-                                                  {"eight-64", 8, 64},
-                                                  {"eight-1024", 8, 1024}}};
+using bench::kSampleRate;
+using bench::kScenarios;
+using bench::kTempo;
+using bench::TScenario;
 
 // The host's side, kept in plain globals: the callback must cost as little as possible
 // and does nothing the plugin could be charged for.
@@ -104,15 +90,11 @@ void AdvanceTime(int32_t frames) noexcept {
   gTime.ppqPos += frames * (gTime.tempo / 60.0) / gTime.sampleRate;
 }
 
-// A state whose steps are ramps, a different one per sequence. The interface has no call
-// for step values, so the instance gets them as a host restores a project: a state chunk.
+// The instance gets the ramps as a host restores a project, from a state chunk: the
+// interface has no call for step values.
 std::vector<uint8_t> RampChunk() {
   TVSTPlugin module;
-  for (int32_t seq = 0; seq < kSequenceCount; ++seq) {
-    auto& steps = module.Sequencer.Items(seq).Steps();
-    for (int32_t i = 0; i < kStepCount; ++i)
-      steps[static_cast<size_t>(i)].SetValue(static_cast<float>((i * (seq + 3) * 5) % 128));
-  }
+  bench::ApplyRamps(module);
   const auto chunk = module.HostGetChunk(true);
   return {chunk.begin(), chunk.end()};
 }
@@ -120,15 +102,6 @@ std::vector<uint8_t> RampChunk() {
 int Fail(const char* what) {
   std::fprintf(stderr, "glimmerax-bench-instr: %s\n", what);
   return 1;
-}
-
-int Usage() {
-  std::fputs("usage: glimmerax-bench-instr SCENARIO [--blocks N] [--plugin PATH]\nscenarios:",
-             stderr);
-  for (const TScenario& s : kScenarios)
-    std::fprintf(stderr, " %.*s", int(s.Name.size()), s.Name.data());
-  std::fputc('\n', stderr);
-  return 2;
 }
 
 }  // namespace
@@ -153,28 +126,17 @@ extern "C" __attribute__((noinline)) intptr_t glimmerax_bench_audio_master(vst2:
 }
 
 int main(int argc, char** argv) {
-  const TScenario* scenario = nullptr;
-  int32_t blocks = kDefaultBlocks;
-  std::string pluginPath = GLIMMERAX_PLUGIN_PATH;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--blocks" && i + 1 < argc) {
-      blocks = std::atoi(argv[++i]);
-    } else if (arg == "--plugin" && i + 1 < argc) {
-      pluginPath = argv[++i];
-    } else {
-      for (const TScenario& s : kScenarios)
-        if (s.Name == arg) scenario = &s;
-      if (scenario == nullptr) return Usage();
-    }
-  }
-  if (scenario == nullptr || blocks <= 0) return Usage();
+  bench::TBenchArgs args;
+  args.PluginPath = GLIMMERAX_PLUGIN_PATH;
+  if (!args.Parse("glimmerax-bench-instr", argc, argv)) return 2;
+  const TScenario* scenario = args.Scenario;
+  const int32_t blocks = args.Blocks;
 
   const bench::TEmptyHome home("glimmerax-bench-instr");
   if (!home.Ready()) return Fail("no empty HOME folder");
   const std::vector<uint8_t> chunk = RampChunk();
 
-  void* library = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(args.PluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return Fail(dlerror());
   using EntryProc = vst2::AEffect* (*)(vst2::AudioMasterCallback);
   const auto entry = reinterpret_cast<EntryProc>(dlsym(library, "VSTPluginMain"));
@@ -194,12 +156,9 @@ int main(int argc, char** argv) {
   if (dispatch(vst2::effSetChunk, 0, static_cast<intptr_t>(chunk.size()),
                const_cast<uint8_t*>(chunk.data()), 0.0f) != 1)
     return Fail("the instance refused the state chunk");
-  for (int32_t seq = 0; seq < kSequenceCount; ++seq) {
-    const int32_t base = seq * kKindCount;
-    effect->setParameter(effect, base + kKindActive, seq < scenario->Sequences ? 1.0f : 0.0f);
-    effect->setParameter(effect, base + kKindRate, 0.0f);  // 1/128
-    effect->setParameter(effect, base + kKindSmooth, 1.0f);
-  }
+  bench::ApplyScenarioSettings(*scenario, [effect](int32_t index, float value) {
+    effect->setParameter(effect, index, value);
+  });
   // What the figures claim to measure, read back as a host shows it.
   for (int32_t seq = 0; seq < kSequenceCount; ++seq) {
     const int32_t base = seq * kKindCount;

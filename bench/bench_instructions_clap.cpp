@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchHome.h"
+#include "BenchScenarios.h"
 #include "plugin/kvPlugin.h"
 #include "support/ClapHost.h"
 
@@ -30,35 +31,17 @@ namespace {
 
 using namespace glimmerax;
 
-constexpr double kSampleRate = 44100.0;
-constexpr double kTempo = 120.0;
-
-struct TScenario {
-  std::string_view Name;
-  int32_t Sequences;
-  uint32_t Frames;
-};
-
-constexpr std::array<TScenario, 6> kScenarios = {{{"one-32", 1, 32},
-                                                  {"one-64", 1, 64},
-                                                  {"one-512", 1, 512},
-                                                  {"one-1024", 1, 1024},
-                                                  {"eight-64", 8, 64},
-                                                  {"eight-1024", 8, 1024}}};
+using bench::kSampleRate;
+using bench::kTempo;
+using bench::TScenario;
 
 // The VST 2.x bench's state, with the scenario's settings in it: CLAP sets parameters
 // through events in a block, and the state is where a host's project puts them.
-std::vector<uint8_t> ScenarioChunk(int32_t sequences) {
+std::vector<uint8_t> ScenarioChunk(const TScenario& scenario) {
   TVSTPlugin module;
-  for (int32_t seq = 0; seq < kSequenceCount; ++seq) {
-    auto& steps = module.Sequencer.Items(seq).Steps();
-    for (int32_t i = 0; i < kStepCount; ++i)
-      steps[static_cast<size_t>(i)].SetValue(static_cast<float>((i * (seq + 3) * 5) % 128));
-    const int32_t base = seq * kKindCount;
-    module.SetParameter(base + kKindActive, seq < sequences ? 1.0f : 0.0f);
-    module.SetParameter(base + kKindRate, 0.0f);  // 1/128
-    module.SetParameter(base + kKindSmooth, 1.0f);
-  }
+  bench::ApplyRamps(module);
+  bench::ApplyScenarioSettings(
+      scenario, [&module](int32_t index, float value) { module.SetParameter(index, value); });
   const auto chunk = module.HostGetChunk(false);
   return {chunk.begin(), chunk.end()};
 }
@@ -71,41 +54,30 @@ int Fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const TScenario* scenario = nullptr;
-  int32_t blocks = 2000;
-  std::string pluginPath = GLIMMERAX_CLAP_PATH;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--blocks" && i + 1 < argc) {
-      blocks = std::atoi(argv[++i]);
-    } else if (arg == "--plugin" && i + 1 < argc) {
-      pluginPath = argv[++i];
-    } else {
-      for (const TScenario& s : kScenarios)
-        if (s.Name == arg) scenario = &s;
-      if (scenario == nullptr) return Fail("unknown scenario");
-    }
-  }
-  if (scenario == nullptr || blocks <= 0)
-    return Fail("usage: SCENARIO [--blocks N] [--plugin PATH]");
+  bench::TBenchArgs args;
+  args.PluginPath = GLIMMERAX_CLAP_PATH;
+  if (!args.Parse("glimmerax-bench-instr-clap", argc, argv)) return 2;
+  const TScenario* scenario = args.Scenario;
+  const int32_t blocks = args.Blocks;
 
   const bench::TEmptyHome home("glimmerax-bench-instr-clap");
   if (!home.Ready()) return Fail("no empty HOME folder");
-  const std::vector<uint8_t> chunk = ScenarioChunk(scenario->Sequences);
+  const std::vector<uint8_t> chunk = ScenarioChunk(*scenario);
 
   test::TClapHost host;
-  if (!host.Load(pluginPath, "com.brastone.glimmerax")) return Fail(host.Error().c_str());
+  if (!host.Load(args.PluginPath, "com.brastone.glimmerax")) return Fail(host.Error().c_str());
   if (!host.LoadState(test::DpfStateStream("chunk", test::Base64Encode(chunk))))
     return Fail("the plugin refused the state");
   if (host.ParamText(kKindRate, host.ParamValue(kKindRate)) != "1/128")
     return Fail(("the parameters do not show the scenario's settings: Seq1 Rate " +
                  host.ParamText(kKindRate, host.ParamValue(kKindRate)))
                     .c_str());
-  if (!host.Start(kSampleRate, scenario->Frames)) return Fail(host.Error().c_str());
+  if (!host.Start(kSampleRate, static_cast<uint32_t>(scenario->Frames)))
+    return Fail(host.Error().c_str());
 
   test::TClapTransport t;
   t.Tempo = kTempo;
-  const uint32_t frames = scenario->Frames;
+  const auto frames = static_cast<uint32_t>(scenario->Frames);
   size_t events = 0;
   const auto block = [&] {
     events += host.Process(frames, t).size();
