@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FormatComparison.h"
 #include "clap/ext/note-ports.h"
 #include "formats/kvDpfFormat.h"
 #include "plugin/kvPlugin.h"
@@ -23,11 +24,9 @@ using test::TClapMidiOut;
 using test::TClapTransport;
 
 constexpr const char* kPluginId = "com.brastone.glimmerax";
-constexpr double kSampleRate = 48000.0;
-// 2^-14 quarter notes per frame at 48 kHz: every block position is exact in binary, in
-// CLAP's fixed point and in the bar/beat/tick form DPF hands over, so the two builds see the
-// same position to the last bit. A step at "1/128" lasts 512 frames.
-constexpr double kTempo = 48000.0 * 60.0 / 16384.0;
+using test::PlayingState;
+constexpr double kSampleRate = test::kCompareSampleRate;
+constexpr double kTempo = test::kCompareTempo;
 
 std::unique_ptr<TClapHost> LoadClap() {
   auto host = std::make_unique<TClapHost>();
@@ -106,28 +105,6 @@ TEST(ClapFormat, SavesExactlyTheProgramChunkAndLoadsItBack) {
     EXPECT_EQ(second->ParamValue(i), first->ParamValue(i)) << i;
 }
 
-// A state with no random choices: all eight sequences play, each differently, one at
-// "1/128" with smoothing, some started by notes.
-std::vector<uint8_t> PlayingState() {
-  TVSTPlugin module;
-  test::MakeRichState(module);
-  for (int32_t s = 0; s < kSequenceCount; ++s) {
-    const std::string seq = "Seq" + std::to_string(s + 1);
-    module.SetParameterByName(seq + " Order", static_cast<float>(s % 7));
-    module.SetParameterByName(seq + " Rate", static_cast<float>(s % 6));
-    for (TCCStepItem& step : module.Sequencer.Items(s).Steps()) step.SetRandomRange(0.0f);
-  }
-  module.SetParameterByName("Seq1 Rate", 0);  // 1/128
-  module.SetParameterByName("Seq1 Smooth", 1);
-  module.SetParameterByName("Seq1 Trigger", 0);
-  return ProgramChunk(module);
-}
-
-struct TBlockScript {
-  uint32_t Frames;
-  bool Playing;
-};
-
 TEST(ClapFormat, PlaysTheSameControlChangesAsTheVst2BuildFromTheStateItSaved) {
   auto clap = LoadClap();
   ASSERT_TRUE(clap->LoadState(
@@ -137,66 +114,27 @@ TEST(ClapFormat, PlaysTheSameControlChangesAsTheVst2BuildFromTheStateItSaved) {
   const std::vector<uint8_t> saved = SavedChunk(*clap);
   ASSERT_EQ(saved, PlayingState());
 
-  testhost::TTestHost vst2;
-  ASSERT_TRUE(vst2.Load(GLIMMERAX_VST2_MODULE)) << vst2.Error();
-  vst2.Start(kSampleRate, 1024);
-  ASSERT_EQ(vst2.SetChunk(1, saved), 1);
-  vst2.ManageTime = false;
-  vst2.Time.tempo = kTempo;
-  vst2.Time.timeSigNumerator = 4;
-  vst2.Time.timeSigDenominator = 4;
-
-  const uint32_t sizes[] = {256, 100, 512, 37, 1024, 1, 700};
-  int64_t position = 0;  // frames since the song's start
-  size_t events = 0, ccs = 0;
-  for (int32_t b = 0; b < 120; ++b) {
-    SCOPED_TRACE(b);
-    const uint32_t frames = sizes[static_cast<size_t>(b) % std::size(sizes)];
-    const bool playing = b % 40 < 34;  // stops twice, and the song restarts from 0
-    if (b % 40 == 34) position = 0;
-    // Notes in (they pass through and start the note-triggered sequences), and a rate
-    // change from the host half way.
-    if (b % 9 == 2) {
-      clap->AddMidi(frames / 2, 0x90, 60, 100);
-      vst2.SendMidi(0x90, 60, 100, static_cast<int32_t>(frames / 2));
-    }
-    if (b % 9 == 6) {
-      clap->AddMidi(0, 0x80, 60, 0);
-      vst2.SendMidi(0x80, 60, 0, 0);
-    }
-    if (b == 60) {
-      clap->AddParam(0, 4 * kKindCount + kKindRate, 0);  // Seq5 Rate 1/128
-      vst2.SetParameter(4 * kKindCount + kKindRate, 0.0f);
-    }
-    TClapTransport t;
-    t.Playing = playing;
-    t.PpqPos = static_cast<double>(position) / 16384.0;
-    t.Tempo = kTempo;
-    vst2.Time.ppqPos = t.PpqPos;
-    vst2.Time.samplePos = static_cast<double>(position);
-    vst2.Time.flags = vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTimeSigValid |
-                      (playing ? vst2::kVstTransportPlaying : 0);
-
-    const std::span<const TClapMidiOut> got = clap->Process(frames, t);
-    const std::span<const testhost::TMidiRecord> want =
-        vst2.ProcessBlock(static_cast<int32_t>(frames));
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(static_cast<int32_t>(got[i].Time), want[i].DeltaFrames) << i;
-      EXPECT_EQ(got[i].Data[0], want[i].Data[0]) << i;
-      EXPECT_EQ(got[i].Data[1], want[i].Data[1]) << i;
-      EXPECT_EQ(got[i].Data[2], want[i].Data[2]) << i;
-      if ((got[i].Data[0] & 0xF0) == 0xB0) ++ccs;
-    }
-    events += got.size();
-    for (uint32_t f = 0; f < frames; ++f) {
-      ASSERT_EQ(clap->Channel(0)[f], 0.0f);
-      ASSERT_EQ(clap->Channel(1)[f], 0.0f);
-    }
-    if (playing) position += frames;
-  }
-  EXPECT_GT(ccs, 300u) << "the script plays";
-  EXPECT_GT(events, ccs) << "notes pass through";
+  const test::TCompareCounts counts = test::CompareWithVst2(
+      saved, 120, [&](const test::TCompareBlock& b, testhost::TTestHost& vst2) {
+        if (b.NoteOn) clap->AddMidi(b.Frames / 2, 0x90, 60, 100);
+        if (b.NoteOff) clap->AddMidi(0, 0x80, 60, 0);
+        if (b.Index == 60) {                                 // a rate change from the host half way
+          clap->AddParam(0, 4 * kKindCount + kKindRate, 0);  // Seq5 Rate 1/128
+          vst2.SetParameter(4 * kKindCount + kKindRate, 0.0f);
+        }
+        TClapTransport t;
+        t.Playing = b.Playing;
+        t.PpqPos = b.Quarters;
+        t.Tempo = kTempo;
+        const std::span<const TClapMidiOut> out = clap->Process(b.Frames, t);
+        for (uint32_t f = 0; f < b.Frames; ++f) {
+          EXPECT_EQ(clap->Channel(0)[f], 0.0f);
+          EXPECT_EQ(clap->Channel(1)[f], 0.0f);
+        }
+        return std::vector<TClapMidiOut>(out.begin(), out.end());
+      });
+  EXPECT_GT(counts.ControlChanges, 300u) << "the script plays";
+  EXPECT_GT(counts.Events, counts.ControlChanges) << "notes pass through";
 }
 
 TEST(ClapFormat, StoppedOrWithoutTransportOnlyPassesMidiThrough) {

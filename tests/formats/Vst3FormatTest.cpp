@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "FormatComparison.h"
 #include "plugin/kvPlugin.h"
 #include "support/ClapHost.h"
-#include "support/RichState.h"
 #include "support/Vst3Host.h"
-#include "tools/testhost/TestHost.h"
 
 namespace glimmerax {
 namespace {
@@ -79,82 +78,44 @@ test::TClapMidiOut AsMidi(const v3_event& e) {
 }
 
 TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2Build) {
-  constexpr double kSampleRate = 48000.0;
-  constexpr double kTempo = 48000.0 * 60.0 / 16384.0;  // 2^-14 quarter notes per frame
-  TVSTPlugin module;
-  test::MakeRichState(module);
-  for (int32_t s = 0; s < kSequenceCount; ++s) {
-    const std::string seq = "Seq" + std::to_string(s + 1);
-    module.SetParameterByName(seq + " Order", static_cast<float>(s % 7));
-    module.SetParameterByName(seq + " Rate", static_cast<float>(s % 6));
-    for (TCCStepItem& step : module.Sequencer.Items(s).Steps()) step.SetRandomRange(0.0f);
-  }
-  module.SetParameterByName("Seq1 Rate", 0);
-  const auto chunkSpan = module.HostGetChunk(false);
-  const std::vector<uint8_t> chunk(chunkSpan.begin(), chunkSpan.end());
-
+  const std::vector<uint8_t> chunk = test::PlayingState();
   TVst3Instance vst3(GLIMMERAX_VST3_MODULE);
   ASSERT_TRUE(vst3.Ready());
   ASSERT_TRUE(vst3.SetState(test::DpfStateStream("chunk", test::Base64Encode(chunk))));
-  TVst3Processor processor(vst3, kSampleRate, 1024);
+  TVst3Processor processor(vst3, test::kCompareSampleRate, 1024);
   ASSERT_TRUE(processor.Ready());
 
-  testhost::TTestHost vst2;
-  ASSERT_TRUE(vst2.Load(GLIMMERAX_VST2_MODULE)) << vst2.Error();
-  vst2.Start(kSampleRate, 1024);
-  ASSERT_EQ(vst2.SetChunk(1, chunk), 1);
-  vst2.ManageTime = false;
-  vst2.Time.tempo = kTempo;
-  vst2.Time.timeSigNumerator = 4;
-  vst2.Time.timeSigDenominator = 4;
-
-  const uint32_t sizes[] = {256, 100, 512, 37, 1024, 1, 700};
-  int64_t position = 0;
-  size_t ccs = 0;
-  for (int32_t b = 0; b < 80; ++b) {
-    SCOPED_TRACE(b);
-    const auto frames = static_cast<int32_t>(sizes[static_cast<size_t>(b) % std::size(sizes)]);
-    const bool playing = b % 40 < 34;
-    if (b % 40 == 34) position = 0;
-    std::vector<v3_event>& in = processor.In.Events;
-    in.clear();
-    if (b % 9 == 2) {
-      v3_event e{};
-      e.sample_offset = frames / 2;
-      e.type = V3_EVENT_NOTE_ON;
-      e.note_on.pitch = 60;
-      e.note_on.velocity = 100.0f / 127.0f;
-      in.push_back(e);
-      vst2.SendMidi(0x90, 60, 100, frames / 2);
-    }
-    if (b % 9 == 6) {
-      v3_event e{};
-      e.type = V3_EVENT_NOTE_OFF;
-      e.note_off.pitch = 60;
-      in.push_back(e);
-      vst2.SendMidi(0x80, 60, 0, 0);
-    }
-    const double quarters = static_cast<double>(position) / 16384.0;
-    processor.SetTransport(quarters, kTempo, playing);
-    processor.Ctx.project_time_in_samples = position;
-    ASSERT_EQ(processor.Process(frames), V3_OK);
-
-    vst2.Time.ppqPos = quarters;
-    vst2.Time.samplePos = static_cast<double>(position);
-    vst2.Time.flags = vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTimeSigValid |
-                      (playing ? vst2::kVstTransportPlaying : 0);
-    const std::span<const testhost::TMidiRecord> want = vst2.ProcessBlock(frames);
-    const std::vector<v3_event>& out = processor.Out.Events;
-    ASSERT_EQ(out.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-      const test::TClapMidiOut got = AsMidi(out[i]);
-      EXPECT_EQ(static_cast<int32_t>(got.Time), want[i].DeltaFrames) << i;
-      for (size_t k = 0; k < 3; ++k) EXPECT_EQ(got.Data[k], want[i].Data[k]) << i;
-      if (out[i].type == V3_EVENT_LEGACY_MIDI_CC_OUT) ++ccs;
-    }
-    if (playing) position += frames;
-  }
-  EXPECT_GT(ccs, 200u) << "the script plays";
+  size_t legacyOut = 0;
+  const test::TCompareCounts counts =
+      test::CompareWithVst2(chunk, 80, [&](const test::TCompareBlock& b, testhost::TTestHost&) {
+        std::vector<v3_event>& in = processor.In.Events;
+        in.clear();
+        if (b.NoteOn) {
+          v3_event e{};
+          e.sample_offset = static_cast<int32_t>(b.Frames / 2);
+          e.type = V3_EVENT_NOTE_ON;
+          e.note_on.pitch = 60;
+          e.note_on.velocity = 100.0f / 127.0f;
+          in.push_back(e);
+        }
+        if (b.NoteOff) {
+          v3_event e{};
+          e.type = V3_EVENT_NOTE_OFF;
+          e.note_off.pitch = 60;
+          in.push_back(e);
+        }
+        processor.SetTransport(b.Quarters, test::kCompareTempo, b.Playing);
+        processor.Ctx.project_time_in_samples = b.Position;
+        EXPECT_EQ(processor.Process(static_cast<int32_t>(b.Frames)), V3_OK);
+        std::vector<test::TClapMidiOut> out;
+        for (const v3_event& e : processor.Out.Events) {
+          out.push_back(AsMidi(e));
+          if (e.type == V3_EVENT_LEGACY_MIDI_CC_OUT) ++legacyOut;
+        }
+        return out;
+      });
+  EXPECT_GT(counts.ControlChanges, 200u) << "the script plays";
+  EXPECT_EQ(legacyOut, counts.ControlChanges) << "Control Changes leave as legacy MIDI CC events";
 }
 
 // A host reloading a project restores the wrapper's hidden MIDI parameters, which reach the
