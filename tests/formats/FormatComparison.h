@@ -76,13 +76,10 @@ TCompareCounts CompareWithVst2(const std::vector<uint8_t>& chunk, int32_t blocks
   for (int32_t b = 0; b < blocks; ++b) {
     SCOPED_TRACE(b);
     if (b % 40 == 34) position = 0;
-    const TCompareBlock block{b,
-                              sizes[static_cast<size_t>(b) % std::size(sizes)],
-                              b % 40 < 34,
-                              position,
-                              static_cast<double>(position) / 16384.0,
-                              b % 9 == 2,
-                              b % 9 == 6};
+    const TCompareBlock block{
+        b,         sizes[static_cast<size_t>(b) % std::size(sizes)], b % 40 < 34,
+        position,  static_cast<double>(position) / 16384.0,          b % 9 == 2,
+        b % 9 == 6};
     const auto frames = static_cast<int32_t>(block.Frames);
     if (block.NoteOn) vst2.SendMidi(0x90, 60, 100, frames / 2);
     if (block.NoteOff) vst2.SendMidi(0x80, 60, 0, 0);

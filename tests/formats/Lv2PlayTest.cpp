@@ -1,7 +1,7 @@
 // Glimmerax.lv2 played by a minimal LV2 host of ours (the LV2 headers DPF ships): the state
 // restored through the state interface, the host's position as time:Position objects in
 // the event input, MIDI in and out as atom MIDI events. Its Control Changes and their frames
-// must equal those of the VST 2.x build given the same state and the same script.
+// must equal those of the VST 2.x build given the state it saved and the same script.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +14,7 @@
 namespace glimmerax {
 namespace {
 
-TEST(Lv2Format, PlaysTheSameControlChangesAsTheVst2Build) {
+TEST(Lv2Format, PlaysTheSameControlChangesAsTheVst2BuildFromTheStateItSaved) {
   const std::vector<uint8_t> chunk = test::PlayingState();
   TVSTPlugin module;
   ASSERT_TRUE(module.HostSetChunk(false, chunk));
@@ -29,9 +29,12 @@ TEST(Lv2Format, PlaysTheSameControlChangesAsTheVst2Build) {
     lv2.Controls[static_cast<size_t>(i)] =
         static_cast<float>(RoundToInt(module.ParameterValues.Items(i).Value()));
   lv2.Activate();
+  // The VST 2.x build gets the bytes the LV2 build saves.
+  const std::vector<uint8_t> saved = test::Base64Decode(lv2.Save("urn:distrho:chunk"));
+  ASSERT_EQ(saved, chunk);
 
   const test::TCompareCounts counts =
-      test::CompareWithVst2(chunk, 80, [&](const test::TCompareBlock& b, testhost::TTestHost&) {
+      test::CompareWithVst2(saved, 80, [&](const test::TCompareBlock& b, testhost::TTestHost&) {
         lv2.BeginBlock(b.Position, b.Quarters, b.Playing, test::kCompareTempo);
         if (b.NoteOn) lv2.AddMidi(b.Frames / 2, 0x90, 60, 100);
         if (b.NoteOff) lv2.AddMidi(0, 0x80, 60, 0);

@@ -1,6 +1,6 @@
 // The VST3 bundle through the interfaces a host uses (DPF's VST3 headers): its edit
-// controller's parameters, and blocks played through its audio processor, whose MIDI
-// output must match the VST 2.x build's.
+// controller's parameters, the state it saves, and blocks played through its audio
+// processor, whose MIDI output must match the VST 2.x build's given that state.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,17 +77,21 @@ test::TClapMidiOut AsMidi(const v3_event& e) {
   }
 }
 
-TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2Build) {
+TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2BuildFromTheStateItSaved) {
   const std::vector<uint8_t> chunk = test::PlayingState();
   TVst3Instance vst3(GLIMMERAX_VST3_MODULE);
   ASSERT_TRUE(vst3.Ready());
   ASSERT_TRUE(vst3.SetState(test::DpfStateStream("chunk", test::Base64Encode(chunk))));
   TVst3Processor processor(vst3, test::kCompareSampleRate, 1024);
   ASSERT_TRUE(processor.Ready());
+  // The VST 2.x build gets the bytes the VST3 build saves.
+  const std::vector<uint8_t> saved =
+      test::Base64Decode(test::DpfStateValue(vst3.GetState(), "chunk"));
+  ASSERT_EQ(saved, chunk);
 
   size_t legacyOut = 0;
   const test::TCompareCounts counts =
-      test::CompareWithVst2(chunk, 80, [&](const test::TCompareBlock& b, testhost::TTestHost&) {
+      test::CompareWithVst2(saved, 80, [&](const test::TCompareBlock& b, testhost::TTestHost&) {
         std::vector<v3_event>& in = processor.In.Events;
         in.clear();
         if (b.NoteOn) {

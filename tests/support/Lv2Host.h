@@ -1,5 +1,5 @@
 // A minimal LV2 host for tests, on the LV2 headers DPF ships: loads a plugin binary,
-// restores one state key through the state interface, and runs blocks with the host's
+// saves and restores one state key through the state interface, and runs blocks with the host's
 // position as a time:Position object and MIDI as atom events. A block writes into fixed
 // buffers, so that processing allocates nothing on the host's side.
 #pragma once
@@ -96,6 +96,17 @@ class TLv2Host {
     if (state == nullptr) return false;
     retrieve_ = {Map(keyUri), Map(LV2_ATOM__String), value};
     return state->restore(plugin_, RetrieveState, &retrieve_, 0, nullptr) == LV2_STATE_SUCCESS;
+  }
+
+  // A host's session save: the string value the plugin stores under the key's URI, empty
+  // when it stores none.
+  std::string Save(const char* keyUri) {
+    const auto* state =
+        static_cast<const LV2_State_Interface*>(descriptor_->extension_data(LV2_STATE__interface));
+    if (state == nullptr) return {};
+    stored_ = {Map(keyUri), Map(LV2_ATOM__String), {}};
+    state->save(plugin_, StoreState, &stored_, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    return stored_.Value;
   }
 
   void Activate() { descriptor_->activate(plugin_); }
@@ -209,6 +220,13 @@ class TLv2Host {
     *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
     return r.Value.c_str();
   }
+  static LV2_State_Status StoreState(LV2_State_Handle handle, uint32_t key, const void* value,
+                                     size_t size, uint32_t type, uint32_t) {
+    auto& r = *static_cast<TRetrieve*>(handle);
+    if (key == r.Key && type == r.Type && size > 0)  // a string with its terminating zero
+      r.Value.assign(static_cast<const char*>(value), size - 1);
+    return LV2_STATE_SUCCESS;
+  }
   static void WritePort(LV2UI_Controller controller, uint32_t port, uint32_t size,
                         uint32_t protocol, const void* buffer) {
     if (protocol != 0 || size != sizeof(float)) return;
@@ -240,6 +258,7 @@ class TLv2Host {
   const LV2UI_Idle_Interface* uiIdle_ = nullptr;
   std::vector<std::pair<uint32_t, float>> uiWrites_;
   TRetrieve retrieve_;
+  TRetrieve stored_;
   LV2_Atom_Forge forge_{};
   LV2_Atom_Forge_Frame sequence_{};
   std::array<std::array<float, kMaxFrames>, 2> audio_{};

@@ -139,28 +139,37 @@ struct TBstreamVtable : v3_funknown {
   v3_bstream stream;
 };
 
-struct TReadStream {
+// A host's stream in memory: reads what it holds, writes append.
+struct TMemoryStream {
   const TBstreamVtable* Vtable;
   std::vector<uint8_t> Bytes;
   size_t At = 0;
 
-  static TReadStream& Of(void* self) { return *static_cast<TReadStream*>(self); }
+  static TMemoryStream& Of(void* self) { return *static_cast<TMemoryStream*>(self); }
   static v3_result V3_API Read(void* self, void* buffer, int32_t size, int32_t* done) {
-    TReadStream& s = Of(self);
-    const size_t n = std::min(static_cast<size_t>(size), s.Bytes.size() - s.At);
+    TMemoryStream& s = Of(self);
+    const size_t n = std::min(static_cast<size_t>(std::max(size, 0)), s.Bytes.size() - s.At);
     std::memcpy(buffer, s.Bytes.data() + s.At, n);
     s.At += n;
     if (done != nullptr) *done = static_cast<int32_t>(n);
     return V3_OK;
   }
-  static v3_result V3_API Write(void*, void*, int32_t, int32_t*) { return V3_NOT_IMPLEMENTED; }
+  static v3_result V3_API Write(void* self, void* buffer, int32_t size, int32_t* done) {
+    TMemoryStream& s = Of(self);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    s.Bytes.insert(s.Bytes.end(), bytes, bytes + std::max(size, 0));
+    s.At = s.Bytes.size();
+    if (done != nullptr) *done = std::max(size, 0);
+    return V3_OK;
+  }
   static v3_result V3_API Seek(void*, int64_t, int32_t, int64_t*) { return V3_NOT_IMPLEMENTED; }
   static v3_result V3_API Tell(void* self, int64_t* pos) {
     *pos = static_cast<int64_t>(Of(self).At);
     return V3_OK;
   }
   static constexpr TBstreamVtable kVtable{{NoInterface, Refs, Refs}, {Read, Write, Seek, Tell}};
-  explicit TReadStream(std::vector<uint8_t> bytes) : Vtable(&kVtable), Bytes(std::move(bytes)) {}
+  explicit TMemoryStream(std::vector<uint8_t> bytes = {})
+      : Vtable(&kVtable), Bytes(std::move(bytes)) {}
 };
 
 // One instance of the bundle's single class: the component, which is also its controller.
@@ -200,9 +209,17 @@ class TVst3Instance {
 
   // Restores a state as a host does, from a stream of the given bytes.
   bool SetState(std::vector<uint8_t> bytes) {
-    TReadStream stream(std::move(bytes));
+    TMemoryStream stream(std::move(bytes));
     return v3_cpp_obj(Component)->set_state(Component, reinterpret_cast<v3_bstream**>(&stream)) ==
            V3_OK;
+  }
+  // Saves the state as a host does; empty when the component refuses.
+  std::vector<uint8_t> GetState() {
+    TMemoryStream stream;
+    if (v3_cpp_obj(Component)->get_state(Component, reinterpret_cast<v3_bstream**>(&stream)) !=
+        V3_OK)
+      return {};
+    return stream.Bytes;
   }
 
   v3_component** Component = nullptr;
