@@ -55,7 +55,7 @@ class TLv2Host {
   ~TLv2Host() {
     CloseUi();
     if (plugin_ != nullptr) {
-      descriptor_->deactivate(plugin_);
+      if (active_) descriptor_->deactivate(plugin_);
       descriptor_->cleanup(plugin_);
     }
   }
@@ -71,22 +71,55 @@ class TLv2Host {
     const auto descriptorOf =
         reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
     if (descriptorOf == nullptr) return false;
-    descriptor_ = descriptorOf(0);
-    if (descriptor_ == nullptr || std::string(descriptor_->URI) != uri) return false;
-    const LV2_Feature mapFeature{LV2_URID__map, &map_};
-    const LV2_Feature optionsFeature{LV2_OPTIONS__options, options_.data()};
-    const LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule_};
-    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &scheduleFeature, nullptr};
-    plugin_ = descriptor_->instantiate(descriptor_, sampleRate, "", features);
-    if (plugin_ == nullptr) return false;
-    Controls.assign(controls, 0.0f);
-    descriptor_->connect_port(plugin_, 0, audio_[0].data());
-    descriptor_->connect_port(plugin_, 1, audio_[1].data());
-    descriptor_->connect_port(plugin_, 2, in_.data());
-    descriptor_->connect_port(plugin_, 3, out_.data());
-    for (uint32_t i = 0; i < controls; ++i)
-      descriptor_->connect_port(plugin_, kFirstControlPort + i, &Controls[i]);
+    const LV2_Descriptor* descriptor = descriptorOf(0);
+    if (descriptor == nullptr || std::string(descriptor->URI) != uri) return false;
+    LV2_Handle plugin = descriptor->instantiate(descriptor, sampleRate, "", Features().data());
+    if (plugin == nullptr) return false;
+    TPorts ports;
+    for (uint32_t i = 0; i < controls; ++i) ports.Controls.push_back(kFirstControlPort + i);
+    Attach(descriptor, plugin, ports);
     return true;
+  }
+
+  // The features a plugin is instantiated with, for a loader of another kind; the host
+  // must outlive the instance.
+  std::array<const LV2_Feature*, 4> Features() {
+    features_ = {{{LV2_URID__map, &map_},
+                  {LV2_OPTIONS__options, options_.data()},
+                  {LV2_WORKER__schedule, &schedule_}}};
+    return {&features_[0], &features_[1], &features_[2], nullptr};
+  }
+
+  // The host's URI map, for a loader of another kind (the state of a session).
+  LV2_URID_Map* UridMap() { return &map_; }
+  LV2_URID_Unmap* UridUnmap() { return &unmap_; }
+  LV2_URID UridOf(const char* uri) { return Map(uri); }
+
+  // Where the plugin's ports are, as its description says.
+  struct TPorts {
+    uint32_t AudioOut[2] = {0, 1};
+    uint32_t EventsIn = 2;
+    uint32_t EventsOut = 3;
+    std::vector<uint32_t> Controls;  // in parameter order
+  };
+  // Takes over an instance made with Features(): connects its ports; the host cleans it up
+  // unless Detach is called first.
+  void Attach(const LV2_Descriptor* descriptor, LV2_Handle plugin, const TPorts& ports) {
+    descriptor_ = descriptor;
+    plugin_ = plugin;
+    Controls.assign(ports.Controls.size(), 0.0f);
+    descriptor_->connect_port(plugin_, ports.AudioOut[0], audio_[0].data());
+    descriptor_->connect_port(plugin_, ports.AudioOut[1], audio_[1].data());
+    descriptor_->connect_port(plugin_, ports.EventsIn, in_.data());
+    descriptor_->connect_port(plugin_, ports.EventsOut, out_.data());
+    for (size_t i = 0; i < ports.Controls.size(); ++i)
+      descriptor_->connect_port(plugin_, ports.Controls[i], &Controls[i]);
+  }
+  // Deactivates the instance and leaves its cleanup to the loader that made it.
+  void Detach() {
+    CloseUi();
+    if (plugin_ != nullptr && active_) descriptor_->deactivate(plugin_);
+    plugin_ = nullptr;
   }
 
   // A host's session restore: one string value under the key's URI.
@@ -109,7 +142,10 @@ class TLv2Host {
     return stored_.Value;
   }
 
-  void Activate() { descriptor_->activate(plugin_); }
+  void Activate() {
+    descriptor_->activate(plugin_);
+    active_ = true;
+  }
 
   // The control port values the plugin reads at each block.
   std::vector<float> Controls;
@@ -211,6 +247,11 @@ class TLv2Host {
   static LV2_URID MapCallback(LV2_URID_Map_Handle handle, const char* uri) {
     return static_cast<TLv2Host*>(handle)->Map(uri);
   }
+  static const char* UnmapCallback(LV2_URID_Unmap_Handle handle, LV2_URID id) {
+    for (const auto& [uri, mapped] : static_cast<TLv2Host*>(handle)->ids_)
+      if (mapped == id) return uri.c_str();
+    return nullptr;
+  }
   static const void* RetrieveState(LV2_State_Handle handle, uint32_t key, size_t* size,
                                    uint32_t* type, uint32_t* flags) {
     const auto& r = *static_cast<const TRetrieve*>(handle);
@@ -241,6 +282,7 @@ class TLv2Host {
   // only reads while blocks run.
   std::map<std::string, LV2_URID> ids_;
   LV2_URID_Map map_;
+  LV2_URID_Unmap unmap_{this, UnmapCallback};
   LV2_Worker_Schedule schedule_;
   int32_t maxBlock_ = kMaxFrames;
   float rate_ = 48000.0f;
@@ -253,6 +295,8 @@ class TLv2Host {
   void* library_ = nullptr;
   const LV2_Descriptor* descriptor_ = nullptr;
   LV2_Handle plugin_ = nullptr;
+  bool active_ = false;
+  std::array<LV2_Feature, 3> features_{};
   const LV2UI_Descriptor* uiDescriptor_ = nullptr;
   LV2UI_Handle ui_ = nullptr;
   const LV2UI_Idle_Interface* uiIdle_ = nullptr;
