@@ -106,7 +106,7 @@ TEST(Lv2Lilv, FindsThePluginAndItsPortsFromTheBundlesFiles) {
   }
   // Every feature it requires is one our host offers.
   LilvNodes* required = lilv_plugin_get_required_features(lilv.Plugin);
-  LILV_FOREACH (nodes, i, required) {
+  LILV_FOREACH(nodes, i, required) {
     const std::string feature = Text(lilv_nodes_get(required, i));
     EXPECT_TRUE(feature == LV2_URID__map || feature == LV2_OPTIONS__options ||
                 feature == LV2_WORKER__schedule)
@@ -143,7 +143,7 @@ TEST(Lv2Lilv, FindsThePluginAndItsPortsFromTheBundlesFiles) {
     lilv_node_free(max);
     // Where the file lists value texts, they are the module's.
     LilvScalePoints* points = lilv_port_get_scale_points(lilv.Plugin, port);
-    LILV_FOREACH (scale_points, k, points) {
+    LILV_FOREACH(scale_points, k, points) {
       const LilvScalePoint* point = lilv_scale_points_get(points, k);
       const float value = lilv_node_as_float(lilv_scale_point_get_value(point));
       module.SetParameter(i, (value - p.Min) / (p.Max - p.Min));
@@ -173,8 +173,7 @@ const void* PortValue(const char* symbol, void* data, uint32_t* size, uint32_t* 
   return nullptr;
 }
 
-void SetPortValue(const char* symbol, void* data, const void* value, uint32_t size,
-                  uint32_t type) {
+void SetPortValue(const char* symbol, void* data, const void* value, uint32_t size, uint32_t type) {
   const auto& v = *static_cast<const TPortValues*>(data);
   if (size != sizeof(float) || type != v.FloatType) return;
   const uint32_t index = v.Lilv->Index(symbol);

@@ -1,13 +1,14 @@
 // Opens a format plugin's editor the way a host does on X11: embedded in a window of the
 // probe's own and idled as the format asks (CLAP: the host timers the plugin registers;
-// LV2: the UI's idle interface), while blocks play. Prints what a test waits for:
+// LV2: the UI's idle interface; VST3: the timers of the host's run loop), while blocks play. Prints
+// what a test waits for:
 //   open N: WxH              the editor is shown
 //   param INDEX VALUE        a parameter value the editor sent the host
 //   host set 0 1             halfway through the second and later openings, the host
 //                            switches the first parameter (Seq1 Active) on
 //   closed N: idles I        the editor is destroyed
 //   closed                   all openings are done
-// usage: format_editor_probe clap|lv2 PLUGIN SECONDS_PER_OPENING OPENINGS
+// usage: format_editor_probe clap|lv2|vst3 PLUGIN SECONDS_PER_OPENING OPENINGS
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "ClapHost.h"
 #include "Lv2Host.h"
+#include "Vst3Host.h"
 
 // After the LV2 headers: Xlib's macros (Bool, ...) break them.
 #include <X11/Xlib.h>
@@ -112,6 +114,65 @@ class TLv2EditorHost final : public TEditorHost {
   glimmerax::test::TLv2Host host_;
 };
 
+class TVst3EditorHost final : public TEditorHost {
+ public:
+  explicit TVst3EditorHost(const char* path)
+      : vst3_(path), processor_(vst3_, kRate, static_cast<int32_t>(kFrames)), editor_(vst3_) {
+    if (!vst3_.Ready()) return;
+    // The module's parameters follow the placeholder.
+    for (int32_t i = 0, n = v3_cpp_obj(vst3_.Controller)->get_parameter_count(vst3_.Controller);
+         i < n; ++i) {
+      v3_param_info info{};
+      v3_cpp_obj(vst3_.Controller)->get_parameter_info(vst3_.Controller, i, &info);
+      if ((info.flags & (V3_PARAM_IS_HIDDEN | V3_PARAM_READ_ONLY)) == 0)
+        ids_.push_back(info.param_id);
+    }
+  }
+  bool Ready() const { return processor_.Ready() && ids_.size() == kParameters; }
+  bool Open(unsigned long parent) override {
+    if (!editor_.Open(parent)) return Failed("the view could not be attached");
+    if (editor_.TimerCount() == 0) return Failed("no timer registered");
+    const v3_view_rect size = editor_.Size();
+    std::printf("open: %dx%d\n", size.right - size.left, size.bottom - size.top);
+    return true;
+  }
+  void Idle() override { editor_.Idle(); }
+  void Block(double ppq) override {
+    for (const auto& [id, value] : editor_.TakeEdits()) {
+      for (uint32_t i = 0; i < kParameters; ++i)
+        if (ids_[i] == id) {
+          processor_.Params.Add(id, 0, value);
+          std::printf("param %u %g\n", i, value);  // Seq1 Active: plain and normalised agree
+        }
+    }
+    processor_.SetTransport(ppq, 120.0, true);
+    processor_.Process(static_cast<int32_t>(kFrames));
+    processor_.Params.Clear();
+  }
+  void HostSetFirst(float value) override {
+    v3_cpp_obj(vst3_.Controller)->set_parameter_normalised(vst3_.Controller, ids_[0], value);
+    processor_.Params.Add(ids_[0], 0, value);
+  }
+  void Close() override {
+    editor_.Close();
+    if (editor_.TimerCount() != 0) std::printf("timers left: %zu\n", editor_.TimerCount());
+  }
+  std::string Error() const override {
+    return error_.empty() ? "the VST3 plugin could not be made" : error_;
+  }
+
+ private:
+  bool Failed(const char* what) {
+    error_ = what;
+    return false;
+  }
+  glimmerax::test::TVst3Instance vst3_;
+  glimmerax::test::TVst3Processor processor_;
+  glimmerax::test::TVst3EditorHost editor_;
+  std::vector<v3_param_id> ids_;
+  std::string error_;
+};
+
 int Run(const char* format, const char* path, double seconds, int openings) {
   std::unique_ptr<TEditorHost> host;
   if (std::strcmp(format, "clap") == 0) {
@@ -128,6 +189,13 @@ int Run(const char* format, const char* path, double seconds, int openings) {
       return 1;
     }
     host = std::move(lv2);
+  } else if (std::strcmp(format, "vst3") == 0) {
+    auto vst3 = std::make_unique<TVst3EditorHost>(path);
+    if (!vst3->Ready()) {
+      std::fprintf(stderr, "load: %s\n", vst3->Error().c_str());
+      return 1;
+    }
+    host = std::move(vst3);
   } else {
     std::fprintf(stderr, "unknown format %s\n", format);
     return 2;
@@ -190,7 +258,7 @@ int Run(const char* format, const char* path, double seconds, int openings) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: format_editor_probe clap|lv2 PLUGIN SECONDS OPENINGS\n");
+    std::fprintf(stderr, "usage: format_editor_probe clap|lv2|vst3 PLUGIN SECONDS OPENINGS\n");
     return 2;
   }
   return Run(argv[1], argv[2], std::atof(argv[3]), std::atoi(argv[4]));

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "travesty/audio_processor.h"
@@ -18,6 +20,9 @@
 #include "travesty/edit_controller.h"
 #include "travesty/events.h"
 #include "travesty/factory.h"
+#include "travesty/host.h"
+#include "travesty/message.h"
+#include "travesty/view.h"
 
 namespace glimmerax::test {
 
@@ -135,6 +140,10 @@ struct TInputParamChanges {
   TInputParamChanges() : Vtable(&kVtable) {}
 };
 
+struct TComponentHandlerVtable : v3_funknown {
+  v3_component_handler handler;
+};
+
 struct TBstreamVtable : v3_funknown {
   v3_bstream stream;
 };
@@ -172,6 +181,132 @@ struct TMemoryStream {
       : Vtable(&kVtable), Bytes(std::move(bytes)) {}
 };
 
+// The host application a real host passes when it initialises the plugin: DPF's VST3 UI
+// talks to its controller through messages the host creates. Attributes are kept as bytes.
+class TAttributeList {
+ public:
+  TAttributeList() : vtable_(&kVtable) {}
+
+ private:
+  static std::map<std::string, std::vector<uint8_t>>& Of(void* self) {
+    return static_cast<TAttributeList*>(self)->values_;
+  }
+  template <class T>
+  static v3_result Set(void* self, const char* id, const T* value, size_t size) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(value);
+    Of(self)[id].assign(bytes, bytes + size);
+    return V3_OK;
+  }
+  template <class T>
+  static v3_result Get(void* self, const char* id, T* value) {
+    const auto it = Of(self).find(id);
+    if (it == Of(self).end() || it->second.size() != sizeof(T)) return V3_INVALID_ARG;
+    std::memcpy(value, it->second.data(), sizeof(T));
+    return V3_OK;
+  }
+  static v3_result V3_API SetInt(void* self, const char* id, int64_t v) {
+    return Set(self, id, &v, sizeof v);
+  }
+  static v3_result V3_API GetInt(void* self, const char* id, int64_t* v) {
+    return Get(self, id, v);
+  }
+  static v3_result V3_API SetFloat(void* self, const char* id, double v) {
+    return Set(self, id, &v, sizeof v);
+  }
+  static v3_result V3_API GetFloat(void* self, const char* id, double* v) {
+    return Get(self, id, v);
+  }
+  static v3_result V3_API SetString(void* self, const char* id, const int16_t* text) {
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    return Set(self, id, text, (n + 1) * sizeof(int16_t));
+  }
+  static v3_result V3_API GetString(void* self, const char* id, int16_t* text, uint32_t size) {
+    const auto it = Of(self).find(id);
+    if (it == Of(self).end() || size == 0) return V3_INVALID_ARG;
+    const size_t n = std::min<size_t>(it->second.size(), size);
+    std::memcpy(text, it->second.data(), n);
+    reinterpret_cast<uint8_t*>(text)[size - 1] = 0;
+    return V3_OK;
+  }
+  static v3_result V3_API SetBinary(void* self, const char* id, const void* data, uint32_t size) {
+    return Set(self, id, static_cast<const uint8_t*>(data), size);
+  }
+  static v3_result V3_API GetBinary(void* self, const char* id, const void** data, uint32_t* size) {
+    const auto it = Of(self).find(id);
+    if (it == Of(self).end()) return V3_INVALID_ARG;
+    *data = it->second.data();
+    *size = static_cast<uint32_t>(it->second.size());
+    return V3_OK;
+  }
+  static constexpr v3_attribute_list_cpp kVtable{
+      {NoInterface, Refs, Refs},
+      {SetInt, GetInt, SetFloat, GetFloat, SetString, GetString, SetBinary, GetBinary}};
+
+  const v3_attribute_list_cpp* vtable_;
+  std::map<std::string, std::vector<uint8_t>> values_;
+};
+
+// A message the plugin sends between its parts; deleted when its last reference goes.
+class TMessage {
+ public:
+  TMessage() : vtable_(&kVtable) {}
+
+ private:
+  static TMessage& Of(void* self) { return *static_cast<TMessage*>(self); }
+  static v3_result V3_API Query(void* self, const v3_tuid iid, void** obj) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_message_iid)) {
+      ++Of(self).refs_;
+      *obj = self;
+      return V3_OK;
+    }
+    *obj = nullptr;
+    return V3_NO_INTERFACE;
+  }
+  static uint32_t V3_API Ref(void* self) { return ++Of(self).refs_; }
+  static uint32_t V3_API Unref(void* self) {
+    const uint32_t left = --Of(self).refs_;
+    if (left == 0) delete &Of(self);
+    return left;
+  }
+  static const char* V3_API Id(void* self) { return Of(self).id_.c_str(); }
+  static void V3_API SetId(void* self, const char* id) { Of(self).id_ = id; }
+  static v3_attribute_list** V3_API Attributes(void* self) {
+    return reinterpret_cast<v3_attribute_list**>(&Of(self).attributes_);
+  }
+  static constexpr v3_message_cpp kVtable{{Query, Ref, Unref}, {Id, SetId, Attributes}};
+
+  const v3_message_cpp* vtable_;
+  uint32_t refs_ = 1;
+  std::string id_;
+  TAttributeList attributes_;
+};
+
+struct THostApplication {
+  const v3_host_application_cpp* Vtable = &kVtable;
+
+  static v3_result V3_API Name(void*, v3_str_128 name) {
+    const char text[] = "Glimmerax test host";
+    for (size_t i = 0; i < sizeof text; ++i) name[i] = text[i];
+    return V3_OK;
+  }
+  static v3_result V3_API Create(void*, v3_tuid cid, v3_tuid iid, void** obj) {
+    if (v3_tuid_match(cid, v3_message_iid) && v3_tuid_match(iid, v3_message_iid)) {
+      *obj = new TMessage;
+      return V3_OK;
+    }
+    *obj = nullptr;
+    return V3_NO_INTERFACE;
+  }
+  static v3_result V3_API Query(void* self, const v3_tuid iid, void** obj) {
+    const bool own =
+        v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_host_application_iid);
+    *obj = own ? self : nullptr;
+    return own ? V3_OK : V3_NO_INTERFACE;
+  }
+  static constexpr v3_host_application_cpp kVtable{{Query, Refs, Refs}, {Name, Create}};
+};
+
 // One instance of the bundle's single class: the component, which is also its controller.
 class TVst3Instance {
  public:
@@ -188,9 +323,10 @@ class TVst3Instance {
     if (v3_cpp_obj(factory_)->create_instance(factory_, info.class_id, v3_component_iid,
                                               reinterpret_cast<void**>(&Component)) != V3_OK)
       return;
-    v3_cpp_obj_initialize(Component, nullptr);
+    auto* context = reinterpret_cast<v3_funknown**>(&application_);
+    v3_cpp_obj_initialize(Component, context);
     v3_cpp_obj_query_interface(Component, v3_edit_controller_iid, &Controller);
-    if (Controller != nullptr) v3_cpp_obj_initialize(Controller, nullptr);
+    if (Controller != nullptr) v3_cpp_obj_initialize(Controller, context);
   }
   ~TVst3Instance() {
     if (Controller != nullptr) {
@@ -226,6 +362,7 @@ class TVst3Instance {
   v3_edit_controller** Controller = nullptr;
 
  private:
+  THostApplication application_;
   void* library_ = nullptr;
   v3_plugin_factory** factory_ = nullptr;
 };
@@ -301,6 +438,119 @@ class TVst3Processor {
   v3_audio_bus_buffers output_{};
   TParamChanges outParams_;
   v3_process_data data_{};
+};
+
+// The host's side of the instance's editor view on X11: the frame, which offers the host's
+// run loop (DPF's views need it on Linux), the run loop's timers, fired by Idle, and the
+// component handler that receives the editor's parameter edits.
+class TVst3EditorHost {
+ public:
+  explicit TVst3EditorHost(TVst3Instance& vst3) : vst3_(vst3) {
+    v3_cpp_obj(vst3.Controller)
+        ->set_component_handler(vst3.Controller,
+                                reinterpret_cast<v3_component_handler**>(&handler_));
+  }
+  ~TVst3EditorHost() { Close(); }
+  TVst3EditorHost(const TVst3EditorHost&) = delete;
+  TVst3EditorHost& operator=(const TVst3EditorHost&) = delete;
+
+  // Creates the view and attaches it to the parent window; false when it cannot.
+  bool Open(unsigned long parent) {
+    view_ = v3_cpp_obj(vst3_.Controller)->create_view(vst3_.Controller, "editor");
+    if (view_ == nullptr) return false;
+    if (v3_cpp_obj(view_)->is_platform_type_supported(view_, "X11EmbedWindowID") != V3_OK)
+      return false;
+    v3_cpp_obj(view_)->set_frame(view_, reinterpret_cast<v3_plugin_frame**>(&frame_));
+    return v3_cpp_obj(view_)->attached(view_, reinterpret_cast<void*>(parent),
+                                       "X11EmbedWindowID") == V3_OK;
+  }
+  v3_view_rect Size() const {
+    v3_view_rect rect{};
+    if (view_ != nullptr) v3_cpp_obj(view_)->get_size(view_, &rect);
+    return rect;
+  }
+  // Fires every registered timer once, as a host's run loop does when they are due.
+  void Idle() {
+    for (size_t i = 0; i < timers_.size(); ++i) {
+      v3_timer_handler** timer = timers_[i];
+      v3_cpp_obj(timer)->on_timer(timer);
+    }
+  }
+  void Close() {
+    if (view_ == nullptr) return;
+    v3_cpp_obj(view_)->removed(view_);
+    v3_cpp_obj(view_)->set_frame(view_, nullptr);
+    v3_cpp_obj_unref(view_);
+    view_ = nullptr;
+  }
+  size_t TimerCount() const { return timers_.size(); }
+  // The edits the editor performed (parameter id, normalised value), oldest first.
+  std::vector<std::pair<v3_param_id, double>> TakeEdits() { return std::exchange(edits_, {}); }
+
+ private:
+  template <const v3_tuid& Iid>
+  static v3_result V3_API QueryOwn(void* self, const v3_tuid iid, void** obj) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, Iid)) {
+      *obj = self;
+      return V3_OK;
+    }
+    *obj = nullptr;
+    return V3_NO_INTERFACE;
+  }
+
+  struct TFrame {
+    const v3_plugin_frame_cpp* Vtable;
+    TVst3EditorHost* Host;
+    static v3_result V3_API Query(void* self, const v3_tuid iid, void** obj) {
+      TVst3EditorHost* host = static_cast<TFrame*>(self)->Host;
+      if (v3_tuid_match(iid, v3_run_loop_iid)) {
+        *obj = &host->runLoop_;
+        return V3_OK;
+      }
+      return QueryOwn<v3_plugin_frame_iid>(self, iid, obj);
+    }
+    static v3_result V3_API Resize(void*, v3_plugin_view**, v3_view_rect*) { return V3_OK; }
+    static constexpr v3_plugin_frame_cpp kVtable{{Query, Refs, Refs}, {Resize}};
+  };
+  struct TRunLoop {
+    const v3_run_loop_cpp* Vtable;
+    TVst3EditorHost* Host;
+    static TVst3EditorHost& Of(void* self) { return *static_cast<TRunLoop*>(self)->Host; }
+    static v3_result V3_API AddHandler(void*, v3_event_handler**, int) { return V3_OK; }
+    static v3_result V3_API RemoveHandler(void*, v3_event_handler**) { return V3_OK; }
+    static v3_result V3_API AddTimer(void* self, v3_timer_handler** timer, uint64_t) {
+      Of(self).timers_.push_back(timer);
+      return V3_OK;
+    }
+    static v3_result V3_API RemoveTimer(void* self, v3_timer_handler** timer) {
+      auto& timers = Of(self).timers_;
+      timers.erase(std::remove(timers.begin(), timers.end(), timer), timers.end());
+      return V3_OK;
+    }
+    static constexpr v3_run_loop_cpp kVtable{{QueryOwn<v3_run_loop_iid>, Refs, Refs},
+                                             {AddHandler, RemoveHandler, AddTimer, RemoveTimer}};
+  };
+  struct THandler {
+    const TComponentHandlerVtable* Vtable;
+    TVst3EditorHost* Host;
+    static v3_result V3_API Begin(void*, v3_param_id) { return V3_OK; }
+    static v3_result V3_API Perform(void* self, v3_param_id id, double value) {
+      static_cast<THandler*>(self)->Host->edits_.emplace_back(id, value);
+      return V3_OK;
+    }
+    static v3_result V3_API End(void*, v3_param_id) { return V3_OK; }
+    static v3_result V3_API Restart(void*, int32_t) { return V3_OK; }
+    static constexpr TComponentHandlerVtable kVtable{
+        {QueryOwn<v3_component_handler_iid>, Refs, Refs}, {Begin, Perform, End, Restart}};
+  };
+
+  TVst3Instance& vst3_;
+  v3_plugin_view** view_ = nullptr;
+  TFrame frame_{&TFrame::kVtable, this};
+  TRunLoop runLoop_{&TRunLoop::kVtable, this};
+  THandler handler_{&THandler::kVtable, this};
+  std::vector<v3_timer_handler**> timers_;
+  std::vector<std::pair<v3_param_id, double>> edits_;
 };
 
 }  // namespace glimmerax::test
