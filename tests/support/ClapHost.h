@@ -3,8 +3,6 @@
 // output events into fixed arrays, so that processing allocates nothing on the host's side.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -27,6 +25,7 @@
 #include "clap/plugin-factory.h"
 #include "clap/plugin.h"
 #include "clap/process.h"
+#include "tools/testhost/SharedLibrary.h"
 
 namespace glimmerax::test {
 
@@ -87,9 +86,10 @@ class TClapHost {
 
   // Opens the file and creates the plugin with this id; false with Error() set otherwise.
   bool Load(const std::string& path, const char* pluginId) {
-    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) return Fail(dlerror());
-    entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(library_, "clap_entry"));
+    std::string why;
+    library_ = testhost::OpenLibrary(path, &why);
+    if (library_ == nullptr) return Fail(why.c_str());
+    entry_ = static_cast<const clap_plugin_entry_t*>(testhost::FindSymbol(library_, "clap_entry"));
     if (entry_ == nullptr || !entry_->init(path.c_str())) return Fail("no clap_entry");
     const auto* factory =
         static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
@@ -123,7 +123,7 @@ class TClapHost {
     }
     if (entry_ != nullptr) entry_->deinit();
     entry_ = nullptr;
-    if (library_ != nullptr) dlclose(library_);
+    if (library_ != nullptr) testhost::CloseLibrary(library_);
     library_ = nullptr;
   }
 

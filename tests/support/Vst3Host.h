@@ -3,8 +3,6 @@
 // in a vector: reserve room before blocks that must not allocate.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/testhost/SharedLibrary.h"
 #include "travesty/audio_processor.h"
 #include "travesty/base.h"
 #include "travesty/bstream.h"
@@ -23,6 +22,13 @@
 #include "travesty/host.h"
 #include "travesty/message.h"
 #include "travesty/view.h"
+
+// On Windows the travesty result codes are HRESULT values above INT32_MAX that the headers
+// return as v3_result (int): as every VST3 binary does, they are meant to wrap.
+#ifdef _WIN32
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverflow"
+#endif
 
 namespace glimmerax::test {
 
@@ -311,12 +317,20 @@ struct THostApplication {
 class TVst3Instance {
  public:
   explicit TVst3Instance(const char* path) {
-    library_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    library_ = testhost::OpenLibrary(path, &why);
     if (library_ == nullptr) return;
-    const auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(library_, "ModuleEntry"));
+#ifdef _WIN32
+    const auto entry = reinterpret_cast<bool (*)()>(testhost::FindSymbol(library_, "InitDll"));
+    const bool entered = entry != nullptr && entry();
+#else
+    const auto entry =
+        reinterpret_cast<bool (*)(void*)>(testhost::FindSymbol(library_, "ModuleEntry"));
+    const bool entered = entry != nullptr && entry(library_);
+#endif
     const auto getFactory =
-        reinterpret_cast<const void* (*)()>(dlsym(library_, "GetPluginFactory"));
-    if (entry == nullptr || getFactory == nullptr || !entry(library_)) return;
+        reinterpret_cast<const void* (*)()>(testhost::FindSymbol(library_, "GetPluginFactory"));
+    if (!entered || getFactory == nullptr) return;
     factory_ = static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory()));
     v3_class_info info{};
     if (v3_cpp_obj(factory_)->get_class_info(factory_, 0, &info) != V3_OK) return;
@@ -338,10 +352,18 @@ class TVst3Instance {
       v3_cpp_obj_unref(Component);
     }
     if (factory_ != nullptr) v3_cpp_obj_unref(factory_);
+#ifdef _WIN32
+    constexpr const char* kExit = "ExitDll";
+#else
+    constexpr const char* kExit = "ModuleExit";
+#endif
     if (library_ != nullptr)
-      if (const auto exit = reinterpret_cast<bool (*)()>(dlsym(library_, "ModuleExit"))) exit();
+      if (const auto exit = reinterpret_cast<bool (*)()>(testhost::FindSymbol(library_, kExit)))
+        exit();
   }
-  bool Ready() const { return Controller != nullptr; }
+  bool Ready() const {
+    return Controller != nullptr;
+  }
 
   // Restores a state as a host does, from a stream of the given bytes.
   bool SetState(std::vector<uint8_t> bytes) {
@@ -554,3 +576,7 @@ class TVst3EditorHost {
 };
 
 }  // namespace glimmerax::test
+
+#ifdef _WIN32
+#pragma GCC diagnostic pop
+#endif
