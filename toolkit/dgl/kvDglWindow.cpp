@@ -8,6 +8,7 @@
 #include "Window.hpp"
 #include "kvDglGuard.h"
 #include "kvDglRootView.h"
+#include "kvX11ErrorTrap.h"
 
 namespace glimmerax {
 
@@ -119,11 +120,16 @@ struct TDglWindow::TImpl {
     if (Window->getNativeWindowHandle() == 0) return false;
     const DGL::Window::ScopedGraphicsContext context(*Window);
     View = std::make_unique<TView>(*Window, width, height, !Standalone);
+    Connection = X11CurrentGlConnection();
+    // The errors of the window's making come back now, while the caller's trap is up.
+    TX11ErrorTrap::Sync(Connection);
     return true;
   }
 
   DGL::Application App;
   bool Standalone;
+  // pugl's X connection, whose errors the window's traps take (null on Windows).
+  void* Connection = nullptr;
   std::unique_ptr<TGlWindow> Window;
   std::unique_ptr<TView> View;
 };
@@ -132,16 +138,29 @@ TDglWindow::TDglWindow(std::unique_ptr<TImpl> impl) : Impl_(std::move(impl)) {
   Impl_->View->View().FrameHook = &OnFrameDone;
 }
 
-TDglWindow::~TDglWindow() = default;
+TDglWindow::~TDglWindow() {
+  // Hosts may destroy their window before closing the editor: ours went with it, and
+  // destroying it again is an X error. pugl's connection closes inside the trap.
+  const TX11ErrorTrap trap(Impl_->Connection);
+  Impl_.reset();
+}
 
 std::unique_ptr<TDglWindow> TDglWindow::CreateEmbedded(uintptr_t parent, int32_t width,
                                                        int32_t height) {
+  // Without a display pugl crashes; a parent that does not exist is an X error.
+  if (!CanEmbedIn(parent)) return nullptr;
   std::unique_ptr<TDglWindow> result;
+  // Every connection's errors: pugl's does not exist yet. A parent can exist and still
+  // refuse our window (an InputOnly one), and the OpenGL driver has errors of its own.
+  const TX11ErrorTrap trap;
   Guarded("open window", [&] {
     auto impl = std::make_unique<TImpl>(false);
     impl->Window = std::make_unique<TGlWindow>(impl->App, parent, static_cast<uint>(width),
                                                static_cast<uint>(height));
-    if (impl->MakeView(width, height)) result.reset(new TDglWindow(std::move(impl)));
+    // A window made with errors is not trusted; it is destroyed here, still in the trap.
+    if (impl->MakeView(width, height) && !trap.Trapped()) {
+      result.reset(new TDglWindow(std::move(impl)));
+    }
   });
   return result;
 }
@@ -169,10 +188,14 @@ uintptr_t TDglWindow::NativeHandle() const noexcept {
 }
 
 void TDglWindow::Resize(int32_t width, int32_t height) {
+  const TX11ErrorTrap trap(Impl_->Connection);
   Impl_->Window->setSize(static_cast<uint>(width), static_cast<uint>(height));
 }
 
 void TDglWindow::Idle() {
+  // pugl reads its connection in the host's idle calls (events, painting, the clipboard), so
+  // the errors of our requests, and of a window the host destroyed, arrive in a trap.
+  const TX11ErrorTrap trap(Impl_->Connection);
   Guarded("idle", [&] { Impl_->App.idle(); });
   if (!Impl_->Standalone) Impl_->View->View().Tick();
 }
