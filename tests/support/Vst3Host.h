@@ -65,33 +65,43 @@ struct TEventList {
   TEventList() : Vtable(&kVtable) {}
 };
 
-// Takes the plugin's parameter reports and drops them.
+// Takes the plugin's parameter reports: the last kMax (id, value) pairs in fixed storage,
+// so that blocks allocate nothing on the host's side.
 struct TParamChanges {
-  struct TDiscard {
+  static constexpr size_t kMax = 256;
+  struct TQueue {
     const v3_param_value_queue_cpp* Vtable;
-    static v3_param_id V3_API ParamId(void*) { return 0; }
+    TParamChanges* Owner;
+    v3_param_id Id = 0;
+    static TQueue& Of(void* self) { return *static_cast<TQueue*>(self); }
+    static v3_param_id V3_API ParamId(void* self) { return Of(self).Id; }
     static int32_t V3_API PointCount(void*) { return 0; }
     static v3_result V3_API Point(void*, int32_t, int32_t*, double*) { return V3_INVALID_ARG; }
-    static v3_result V3_API AddPoint(void*, int32_t, double, int32_t* index) {
+    static v3_result V3_API AddPoint(void* self, int32_t, double value, int32_t* index) {
+      TParamChanges& c = *Of(self).Owner;
+      if (c.Count < kMax) c.Reported[c.Count++] = {Of(self).Id, value};
       if (index != nullptr) *index = 0;
       return V3_OK;
     }
     static constexpr v3_param_value_queue_cpp kVtable{{NoInterface, Refs, Refs},
                                                       {ParamId, PointCount, Point, AddPoint}};
-    TDiscard() : Vtable(&kVtable) {}
   };
 
   const v3_param_changes_cpp* Vtable;
-  TDiscard Discard;
+  TQueue Queue;
+  std::pair<v3_param_id, double> Reported[kMax];
+  size_t Count = 0;
 
-  static int32_t V3_API Count(void*) { return 0; }
+  static int32_t V3_API Count_(void*) { return 0; }
   static v3_param_value_queue** V3_API Data(void*, int32_t) { return nullptr; }
-  static v3_param_value_queue** V3_API Add(void* self, v3_param_id*, int32_t* index) {
+  static v3_param_value_queue** V3_API Add(void* self, v3_param_id* id, int32_t* index) {
+    TQueue& q = static_cast<TParamChanges*>(self)->Queue;
+    q.Id = id != nullptr ? *id : 0;
     if (index != nullptr) *index = 0;
-    return reinterpret_cast<v3_param_value_queue**>(&static_cast<TParamChanges*>(self)->Discard);
+    return reinterpret_cast<v3_param_value_queue**>(&q);
   }
-  static constexpr v3_param_changes_cpp kVtable{{NoInterface, Refs, Refs}, {Count, Data, Add}};
-  TParamChanges() : Vtable(&kVtable) {}
+  static constexpr v3_param_changes_cpp kVtable{{NoInterface, Refs, Refs}, {Count_, Data, Add}};
+  TParamChanges() : Vtable(&kVtable), Queue{&TQueue::kVtable, this} {}
 };
 
 // The block's parameter changes into the plugin: at most one point for each of a few
@@ -154,27 +164,42 @@ struct TBstreamVtable : v3_funknown {
   v3_bstream stream;
 };
 
-// A host's stream in memory: reads what it holds, writes append.
+// A host's stream in memory: reads what it holds, writes append, at most Piece bytes per
+// call; after FailAfter bytes every call fails.
 struct TMemoryStream {
+  static constexpr size_t kWhole = SIZE_MAX;
   const TBstreamVtable* Vtable;
   std::vector<uint8_t> Bytes;
   size_t At = 0;
+  size_t Piece = kWhole;
+  size_t FailAfter = kWhole;
+  size_t Moved = 0;
 
   static TMemoryStream& Of(void* self) { return *static_cast<TMemoryStream*>(self); }
+  size_t Allowed(int32_t size) const {
+    return std::min({static_cast<size_t>(std::max(size, 0)), Piece, FailAfter - Moved});
+  }
   static v3_result V3_API Read(void* self, void* buffer, int32_t size, int32_t* done) {
     TMemoryStream& s = Of(self);
-    const size_t n = std::min(static_cast<size_t>(std::max(size, 0)), s.Bytes.size() - s.At);
-    std::memcpy(buffer, s.Bytes.data() + s.At, n);
+    if (done != nullptr) *done = 0;
+    if (s.Moved >= s.FailAfter) return V3_INTERNAL_ERR;
+    const size_t n = std::min(s.Allowed(size), s.Bytes.size() - s.At);
+    if (n != 0) std::memcpy(buffer, s.Bytes.data() + s.At, n);
     s.At += n;
+    s.Moved += n;
     if (done != nullptr) *done = static_cast<int32_t>(n);
     return V3_OK;
   }
   static v3_result V3_API Write(void* self, void* buffer, int32_t size, int32_t* done) {
     TMemoryStream& s = Of(self);
+    if (done != nullptr) *done = 0;
+    if (s.Moved >= s.FailAfter) return V3_INTERNAL_ERR;
+    const size_t n = s.Allowed(size);
     const auto* bytes = static_cast<const uint8_t*>(buffer);
-    s.Bytes.insert(s.Bytes.end(), bytes, bytes + std::max(size, 0));
+    s.Bytes.insert(s.Bytes.end(), bytes, bytes + n);
     s.At = s.Bytes.size();
-    if (done != nullptr) *done = std::max(size, 0);
+    s.Moved += n;
+    if (done != nullptr) *done = static_cast<int32_t>(n);
     return V3_OK;
   }
   static v3_result V3_API Seek(void*, int64_t, int32_t, int64_t*) { return V3_NOT_IMPLEMENTED; }
@@ -183,8 +208,9 @@ struct TMemoryStream {
     return V3_OK;
   }
   static constexpr TBstreamVtable kVtable{{NoInterface, Refs, Refs}, {Read, Write, Seek, Tell}};
-  explicit TMemoryStream(std::vector<uint8_t> bytes = {})
-      : Vtable(&kVtable), Bytes(std::move(bytes)) {}
+  explicit TMemoryStream(std::vector<uint8_t> bytes = {}, size_t piece = kWhole,
+                         size_t failAfter = kWhole)
+      : Vtable(&kVtable), Bytes(std::move(bytes)), Piece(piece), FailAfter(failAfter) {}
 };
 
 // The host application a real host passes when it initialises the plugin: DPF's VST3 UI
@@ -366,14 +392,16 @@ class TVst3Instance {
   }
 
   // Restores a state as a host does, from a stream of the given bytes.
-  bool SetState(std::vector<uint8_t> bytes) {
-    TMemoryStream stream(std::move(bytes));
+  bool SetState(std::vector<uint8_t> bytes, size_t piece = TMemoryStream::kWhole,
+                size_t failAfter = TMemoryStream::kWhole) {
+    TMemoryStream stream(std::move(bytes), piece, failAfter);
     return v3_cpp_obj(Component)->set_state(Component, reinterpret_cast<v3_bstream**>(&stream)) ==
            V3_OK;
   }
   // Saves the state as a host does; empty when the component refuses.
-  std::vector<uint8_t> GetState() {
-    TMemoryStream stream;
+  std::vector<uint8_t> GetState(size_t piece = TMemoryStream::kWhole,
+                                size_t failAfter = TMemoryStream::kWhole) {
+    TMemoryStream stream({}, piece, failAfter);
     if (v3_cpp_obj(Component)->get_state(Component, reinterpret_cast<v3_bstream**>(&stream)) !=
         V3_OK)
       return {};
@@ -413,7 +441,7 @@ class TVst3Processor {
     data_.num_output_buses = 1;
     data_.outputs = &output_;
     data_.input_params = reinterpret_cast<v3_param_changes**>(&Params);
-    data_.output_params = reinterpret_cast<v3_param_changes**>(&outParams_);
+    data_.output_params = reinterpret_cast<v3_param_changes**>(&OutParams);
     data_.input_events = reinterpret_cast<v3_event_list**>(&In);
     data_.output_events = reinterpret_cast<v3_event_list**>(&Out);
     data_.ctx = &Ctx;
@@ -443,12 +471,14 @@ class TVst3Processor {
   // Plays one block; Out holds what the plugin sent, In and Params stay as they were.
   v3_result Process(int32_t frames) {
     Out.Events.clear();
+    OutParams.Count = 0;
     data_.nframes = frames;
     return v3_cpp_obj(processor_)->process(processor_, &data_);
   }
 
   TEventList In, Out;
   TInputParamChanges Params;
+  TParamChanges OutParams;  // what the plugin reported in the last block
   v3_process_context Ctx{};
 
  private:
@@ -458,7 +488,6 @@ class TVst3Processor {
   std::vector<float> left_, right_;
   float* channels_[2] = {};
   v3_audio_bus_buffers output_{};
-  TParamChanges outParams_;
   v3_process_data data_{};
 };
 
