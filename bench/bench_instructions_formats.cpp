@@ -9,7 +9,8 @@
 //   valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
 //       '--toggle-collect=*TClapInstance::ProcessEntry*' '--toggle-collect=*TClapHost::Host*'
 //       glimmerax-bench-instr-formats clap one-64
-//   (vst3: '*TVst3Plugin::ProcessEntry*' and '*TEventList::Add*'; lv2: 'DISTRHO::lv2_run(*')
+//   (vst3: '*TVst3Plugin::ProcessEntry*' and the host's '*test::TEventList::*',
+//   '*test::TInputParamChanges::*', '*test::TParamChanges::*'; lv2: 'DISTRHO::lv2_run(*')
 // What remains is DPF's wrapper (events in, transport, parameter flush, events out) and the
 // module behind it. scripts/bench-instructions --formats prints every figure side by side.
 //

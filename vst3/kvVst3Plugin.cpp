@@ -99,6 +99,13 @@ constexpr size_t kMaxInputEvents = 2048;
 
 constexpr int32_t kEditorTimerMs = 16;
 
+constexpr uint32_t kTimeFlags = V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TEMPO_VALID |
+                                V3_PROCESS_CTX_TIME_SIG_VALID | V3_PROCESS_CTX_PLAYING;
+static_assert(V3_PROCESS_CTX_PROJECT_TIME_VALID == kVstPpqPosValid &&
+              V3_PROCESS_CTX_TEMPO_VALID == kVstTempoValid &&
+              V3_PROCESS_CTX_TIME_SIG_VALID == kVstTimeSigValid &&
+              V3_PROCESS_CTX_PLAYING == kVstTransportPlaying);
+
 #ifdef _WIN32
 constexpr const char* kPlatform = V3_VIEW_PLATFORM_TYPE_HWND;
 #else
@@ -312,6 +319,11 @@ class TVst3Plugin final : public IVSTHost {
   TVst3Plugin& operator=(const TVst3Plugin&) = delete;
 
   void* Component() noexcept { return &component_; }
+  // [GUI] Around the editor's own work (its idle, opening and closing).
+  void EnterEditor() noexcept {
+    editorThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  void LeaveEditor() noexcept { editorThread_.store(std::thread::id(), std::memory_order_relaxed); }
   TVSTPlugin& Module() noexcept { return *module_; }
   uint32_t Ref() noexcept { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
   uint32_t Unref() noexcept {
@@ -326,36 +338,25 @@ class TVst3Plugin final : public IVSTHost {
     const v3_process_context* c = process_ != nullptr ? process_->ctx : nullptr;
     if (c == nullptr) return nullptr;
     // The position in quarter notes as the host counts it, whatever the meter: rebuilt
-    // from bars it would lose the eighths of 6/8 and 7/8.
-    int32_t flags = 0;
-    time_.SamplePos = static_cast<double>(c->project_time_in_samples);
-    time_.SampleRate = c->sample_rate;
-    if (c->state & V3_PROCESS_CTX_PROJECT_TIME_VALID) {
-      time_.PpqPos = c->project_time_quarters;
-      flags |= kVstPpqPosValid;
-    }
-    if (c->state & V3_PROCESS_CTX_TEMPO_VALID) {
-      time_.Tempo = c->bpm;
-      flags |= kVstTempoValid;
-    }
-    if (c->state & V3_PROCESS_CTX_TIME_SIG_VALID) {
-      time_.TimeSigNumerator = c->time_sig_numerator;
-      time_.TimeSigDenominator = c->time_sig_denom;
-      flags |= kVstTimeSigValid;
-    }
-    if (c->state & V3_PROCESS_CTX_PLAYING) flags |= kVstTransportPlaying;
-    time_.Flags = flags;
+    // from bars it would lose the eighths of 6/8 and 7/8. The fields are read only where
+    // their flags say so, and VST3's flags have the module's bits.
+    time_.PpqPos = c->project_time_quarters;
+    time_.Tempo = c->bpm;
+    time_.TimeSigNumerator = c->time_sig_numerator;
+    time_.TimeSigDenominator = c->time_sig_denom;
+    time_.Flags = static_cast<int32_t>(c->state & kTimeFlags);
     return &time_;
   }
 
   void Automate(int32_t index, float) noexcept override {
     // The host's own load tells the host nothing: it reads the values afterwards.
     if (index < 0 || index >= kParameterCount || loading_.load(std::memory_order_relaxed)) return;
-    if (audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-      changes_.Mark(static_cast<size_t>(index), false);  // out with this block
+    if (editorThread_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+      changes_.Mark(static_cast<size_t>(index), false);  // out with the next block
       return;
     }
-    // The editor (or a preset it loaded), on the GUI thread: as if the host's control moved.
+    // The editor (or a preset it loaded), inside its idle on the GUI thread: as if the
+    // host's control moved.
     v3_component_handler** handler = handler_;
     if (handler == nullptr) return;
     const v3_param_id id = kFirstParamId + static_cast<v3_param_id>(index);
@@ -502,7 +503,7 @@ class TVst3Plugin final : public IVSTHost {
 
   // [audio] Out of line and by this name, so that instruction counts find the block's work.
   [[gnu::noinline]] static v3_result V3_API ProcessEntry(void* self, v3_process_data* data) {
-    if (self == nullptr || data == nullptr) return kInvalidArg;
+    if (data == nullptr) return kInvalidArg;
     return Of(self).Process(*data);
   }
 
@@ -719,65 +720,72 @@ class TVst3Plugin final : public IVSTHost {
     return loaded ? kOk : kFalse;
   }
 
-  // [audio]
+  // [audio] The common block (no input, nothing to report) stays on a short path; the rest
+  // is out of line.
   v3_result Process(v3_process_data& data) noexcept {
-    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     process_ = &data;
-    ReadInput(data);
-    if (pending_ != 0) module_->ProcessEvents({input_.data(), pending_});
-    pending_ = 0;
-    // What the input changed on the plugin's side (a learn) is reported with this block.
-    float* outputs[2] = {nullptr, nullptr};
-    int32_t channels = 0;
-    if (data.num_output_buses > 0 && data.outputs != nullptr &&
-        data.symbolic_sample_size == V3_SAMPLE_32 &&
-        data.outputs[0].channel_buffers_32 != nullptr) {
-      channels = std::min(data.outputs[0].num_channels, 2);
-      for (int32_t c = 0; c < channels; ++c) outputs[c] = data.outputs[0].channel_buffers_32[c];
+    if (v3_param_changes** changes = data.input_params) {
+      const int32_t count = v3_cpp_obj(changes)->get_param_count(changes);
+      if (count > 0) ReadParameters(changes, count);
     }
-    if (data.nframes > 0) module_->ProcessReplacing(nullptr, outputs, channels, data.nframes);
-    if (channels > 0) data.outputs[0].channel_silence_bitset = (uint64_t{1} << channels) - 1;
-    TakeChanges(data.output_params);
+    if (v3_event_list** events = data.input_events) {
+      const uint32_t count = v3_cpp_obj(events)->get_event_count(events);
+      if (count > 0) ReadEvents(events, count);
+    }
+    if (pending_ != 0) DeliverInput();
+    v3_audio_bus_buffers* bus = data.num_output_buses > 0 ? data.outputs : nullptr;
+    float* const* outputs = nullptr;
+    int32_t channels = 0;
+    if (bus != nullptr && data.symbolic_sample_size == V3_SAMPLE_32 &&
+        bus->channel_buffers_32 != nullptr) {
+      outputs = bus->channel_buffers_32;
+      channels = std::min(bus->num_channels, 2);
+    }
+    module_->ProcessReplacing(nullptr, outputs, channels, data.nframes);
+    if (channels > 0) bus->channel_silence_bitset = channels == 2 ? 3 : 1;
+    // What the input changed on the plugin's side (a learn) is reported with this block.
+    if (changes_.Pending() && data.output_params != nullptr) TakeChanges(data.output_params);
     process_ = nullptr;
-    audioThread_.store(std::thread::id(), std::memory_order_relaxed);
     return kOk;
   }
 
   // [audio] The host's parameter changes in order (a queue's last point is its value at the
   // block's end); mapped MIDI and events merged into one list in time order.
-  void ReadInput(v3_process_data& data) noexcept {
-    if (v3_param_changes** changes = data.input_params) {
-      const int32_t count = v3_cpp_obj(changes)->get_param_count(changes);
-      for (int32_t q = 0; q < count; ++q) {
-        v3_param_value_queue** queue = v3_cpp_obj(changes)->get_param_data(changes, q);
-        if (queue == nullptr) continue;
-        const v3_param_id id = v3_cpp_obj(queue)->get_param_id(queue);
-        const int32_t points = v3_cpp_obj(queue)->get_point_count(queue);
-        if (const int32_t index = IndexOf(id); index >= 0) {
-          for (int32_t i = 0; i < points; ++i) {
-            int32_t offset = 0;
-            double value = 0.0;
-            if (v3_cpp_obj(queue)->get_point(queue, i, &offset, &value) != kOk) continue;
-            if (std::isfinite(value))
-              TBindingParameters::SetFromHost(*module_, index,
-                                              params_->PlainOf(index, std::clamp(value, 0.0, 1.0)));
-          }
-        } else if (const int32_t mapped = MappedOf(id); mapped >= 0) {
-          for (int32_t i = 0; i < points; ++i) {
-            int32_t offset = 0;
-            double value = 0.0;
-            if (v3_cpp_obj(queue)->get_point(queue, i, &offset, &value) != kOk) continue;
-            AddMapped(mapped, offset, value);
-          }
+  [[gnu::noinline]] void ReadParameters(v3_param_changes** changes, int32_t count) noexcept {
+    for (int32_t q = 0; q < count; ++q) {
+      v3_param_value_queue** queue = v3_cpp_obj(changes)->get_param_data(changes, q);
+      if (queue == nullptr) continue;
+      const v3_param_id id = v3_cpp_obj(queue)->get_param_id(queue);
+      const int32_t points = v3_cpp_obj(queue)->get_point_count(queue);
+      if (const int32_t index = IndexOf(id); index >= 0) {
+        for (int32_t i = 0; i < points; ++i) {
+          int32_t offset = 0;
+          double value = 0.0;
+          if (v3_cpp_obj(queue)->get_point(queue, i, &offset, &value) != kOk) continue;
+          if (std::isfinite(value))
+            TBindingParameters::SetFromHost(*module_, index,
+                                            params_->PlainOf(index, std::clamp(value, 0.0, 1.0)));
+        }
+      } else if (const int32_t mapped = MappedOf(id); mapped >= 0) {
+        for (int32_t i = 0; i < points; ++i) {
+          int32_t offset = 0;
+          double value = 0.0;
+          if (v3_cpp_obj(queue)->get_point(queue, i, &offset, &value) != kOk) continue;
+          AddMapped(mapped, offset, value);
         }
       }
     }
-    if (v3_event_list** events = data.input_events) {
-      const uint32_t count = v3_cpp_obj(events)->get_event_count(events);
-      v3_event e{};
-      for (uint32_t i = 0; i < count; ++i)
-        if (v3_cpp_obj(events)->get_event(events, static_cast<int32_t>(i), &e) == kOk) AddEvent(e);
-    }
+  }
+
+  [[gnu::noinline]] void ReadEvents(v3_event_list** events, uint32_t count) noexcept {
+    v3_event e{};
+    for (uint32_t i = 0; i < count; ++i)
+      if (v3_cpp_obj(events)->get_event(events, static_cast<int32_t>(i), &e) == kOk) AddEvent(e);
+  }
+
+  [[gnu::noinline]] void DeliverInput() noexcept {
+    module_->ProcessEvents({input_.data(), pending_});
+    pending_ = 0;
   }
 
   void Push(uint8_t status, uint8_t d1, uint8_t d2, int32_t offset) noexcept {
@@ -908,8 +916,7 @@ class TVst3Plugin final : public IVSTHost {
   }
 
   // [audio] Parameters changed on the plugin's side, reported at the block's start.
-  void TakeChanges(v3_param_changes** out) noexcept {
-    if (out == nullptr || !changes_.Pending()) return;
+  [[gnu::noinline]] void TakeChanges(v3_param_changes** out) noexcept {
     changes_.Take([&](size_t index, bool) {
       v3_param_id id = kFirstParamId + static_cast<v3_param_id>(index);
       int32_t slot = 0;
@@ -939,9 +946,9 @@ class TVst3Plugin final : public IVSTHost {
   double sampleRate_ = 44100.0;
   int32_t maxFrames_ = 1024;
   std::atomic<bool> loading_{false};
-  // The thread inside a processing call, none outside it: a change made there is the
-  // block's, any other is the editor's.
-  std::atomic<std::thread::id> audioThread_{};
+  // The thread running the editor's idle, none outside it: a change made there is the
+  // editor's, any other (a learn while a block runs) goes out with a block.
+  std::atomic<std::thread::id> editorThread_{};
   v3_process_data* process_ = nullptr;  // [audio] the block that runs
   TVstTimeInfo time_{};
   std::array<TVstMidiEvent, kMaxInputEvents> input_{};
@@ -1061,6 +1068,11 @@ v3_result TVst3View::Size(v3_view_rect* rect) const {
 
 void TVst3View::Idle() {
   if (!editor_) return;
+  struct TInEditor {
+    TVst3Plugin& Plugin;
+    explicit TInEditor(TVst3Plugin& p) : Plugin(p) { Plugin.EnterEditor(); }
+    ~TInEditor() { Plugin.LeaveEditor(); }
+  } inEditor(plugin_);
   plugin_.Module().EditIdle();
   if (editor_) editor_->Idle();
 }
