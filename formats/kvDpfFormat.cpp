@@ -5,19 +5,6 @@
 
 namespace glimmerax::formats {
 
-uint32_t LeadingParameters(const char* formatName) noexcept {
-  return formatName != nullptr && std::strcmp(formatName, "VST3") == 0 ? 1 : 0;
-}
-
-bool RestoresControllersAsMidi(const char* formatName) noexcept {
-  return formatName != nullptr && std::strcmp(formatName, "VST3") == 0;
-}
-
-bool DropsAfterActivation(uint8_t status) noexcept {
-  const uint8_t kind = status & 0xF0;
-  return kind == 0xB0 || kind == 0xD0 || kind == 0xE0;
-}
-
 bool BeatsAreQuarters(const char* formatName) noexcept {
   return formatName != nullptr && std::strcmp(formatName, "CLAP") == 0;
 }

@@ -9,19 +9,6 @@ namespace glimmerax::formats {
 // The one state key: the module's chunk in its program form, base64 on the wire.
 inline constexpr const char* kStateKey = "chunk";
 
-// Parameters in front of the module's 72 in the named format (DPF's format name).
-// DPF 1.6's VST3 wrapper mistakes the first plugin parameter for one of its hidden MIDI
-// parameters when MIDI input is on: it reports it as 0 and refuses host edits, so a host
-// reloading a project sets it to its minimum. There a read-only placeholder takes that
-// place; every other format keeps the module's indices.
-uint32_t LeadingParameters(const char* formatName) noexcept;
-// Whether the wrapper hands a host's restore of its hidden MIDI parameters over as incoming
-// MIDI (DPF's VST3 wrapper: a project reload brings every controller, channel pressure and
-// pitch bend of the first channels at value 0 in the first block).
-bool RestoresControllersAsMidi(const char* formatName) noexcept;
-// Whether the first block after activation drops this incoming message: controllers,
-// channel pressure and pitch bend, where the format restores them as MIDI.
-bool DropsAfterActivation(uint8_t status) noexcept;
 // Whether the wrapper's bar/beat position counts quarter notes whatever the time
 // signature (DPF's CLAP wrapper) rather than beats of the signature's denominator.
 bool BeatsAreQuarters(const char* formatName) noexcept;

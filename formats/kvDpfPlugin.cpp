@@ -58,13 +58,8 @@ class TDpfGlimmerax final : public Plugin,
                             public glimmerax::formats::IDpfPluginSide {
  public:
   TDpfGlimmerax()
-      : Plugin(glimmerax::kParameterCount +
-                   glimmerax::formats::LeadingParameters(getPluginFormatName()),
-               0, 1),
-        offset_(glimmerax::formats::LeadingParameters(getPluginFormatName())),
+      : Plugin(glimmerax::kParameterCount, 0, 1),
         ppqInQuarters_(glimmerax::formats::BeatsAreQuarters(getPluginFormatName())),
-        restoresControllersAsMidi_(
-            glimmerax::formats::RestoresControllersAsMidi(getPluginFormatName())),
         module_(std::make_unique<TVSTPlugin>()) {
     module_->SetSampleRate(static_cast<float>(getSampleRate()));
     module_->SetBlockSize(static_cast<int32_t>(getBufferSize()));
@@ -98,15 +93,7 @@ class TDpfGlimmerax final : public Plugin,
   }
 
   void initParameter(uint32_t dpfIndex, Parameter& parameter) override {
-    if (dpfIndex < offset_) {
-      // The placeholder (see kvDpfFormat.h): read-only, so no host sets or saves it.
-      parameter.hints = kParameterIsOutput;
-      parameter.name = "(reserved)";
-      parameter.symbol = "reserved";
-      parameter.ranges = ParameterRanges(0.0f, 0.0f, 1.0f);
-      return;
-    }
-    const auto index = static_cast<int32_t>(dpfIndex - offset_);
+    const auto index = static_cast<int32_t>(dpfIndex);
     const glimmerax::TParameterProperties& p = module_->ParameterProperties(index);
     parameter.hints = kParameterIsAutomatable | kParameterIsInteger;
     parameter.name = p.DisplayName.c_str();
@@ -140,14 +127,14 @@ class TDpfGlimmerax final : public Plugin,
 
   // The value the module works with: rounded, inside the declared range.
   float getParameterValue(uint32_t dpfIndex) const override {
-    if (dpfIndex < offset_ || dpfIndex >= offset_ + glimmerax::kParameterCount) return 0.0f;
-    return static_cast<float>(Reported(static_cast<int32_t>(dpfIndex - offset_)));
+    if (dpfIndex >= glimmerax::kParameterCount) return 0.0f;
+    return static_cast<float>(Reported(static_cast<int32_t>(dpfIndex)));
   }
 
   void setParameterValue(uint32_t dpfIndex, float value) override {
-    if (dpfIndex < offset_ || dpfIndex >= offset_ + glimmerax::kParameterCount) return;
+    if (dpfIndex >= glimmerax::kParameterCount) return;
     if (!std::isfinite(value)) return;
-    const auto index = static_cast<int32_t>(dpfIndex - offset_);
+    const auto index = static_cast<int32_t>(dpfIndex);
     const glimmerax::TParameterProperties& p = module_->ParameterProperties(index);
     const int32_t target = std::clamp(glimmerax::RoundToInt(value), static_cast<int32_t>(p.Min),
                                       static_cast<int32_t>(p.Max));
@@ -174,9 +161,6 @@ class TDpfGlimmerax final : public Plugin,
   void activate() override {
     module_->SetSampleRate(static_cast<float>(getSampleRate()));
     module_->SetBlockSize(static_cast<int32_t>(getBufferSize()));
-    // Passed through, that restore would send volume 0 and all-notes-off downstream, and
-    // move every learned parameter to its minimum.
-    dropRestoredControllers_ = restoresControllersAsMidi_;
   }
   void sampleRateChanged(double rate) override { module_->SetSampleRate(static_cast<float>(rate)); }
   void bufferSizeChanged(uint32_t frames) override {
@@ -190,7 +174,6 @@ class TDpfGlimmerax final : public Plugin,
     for (uint32_t i = 0; i < midiEventCount; ++i) {
       const MidiEvent& e = midiEvents[i];
       if (e.size == 0 || e.size > 3) continue;
-      if (dropRestoredControllers_ && glimmerax::formats::DropsAfterActivation(e.data[0])) continue;
       const TVstMidiEvent event =
           TVstMidiEvent::Make(e.data[0], e.size > 1 ? e.data[1] : 0, e.size > 2 ? e.data[2] : 0,
                               static_cast<int32_t>(e.frame));
@@ -198,7 +181,6 @@ class TDpfGlimmerax final : public Plugin,
     }
     module_->ProcessReplacing(nullptr, outputs, DISTRHO_PLUGIN_NUM_OUTPUTS,
                               static_cast<int32_t>(frames));
-    dropRestoredControllers_ = false;
   }
 
   // --- the module's host face ---------------------------------------------------------
@@ -221,7 +203,7 @@ class TDpfGlimmerax final : public Plugin,
   void Automate(int32_t index, float normalized) noexcept override {
     if (index < 0 || index >= glimmerax::kParameterCount) return;
     const glimmerax::TParameterProperties& p = module_->ParameterProperties(index);
-    const uint32_t dpfIndex = static_cast<uint32_t>(index) + offset_;
+    const auto dpfIndex = static_cast<uint32_t>(index);
     const float value = p.Min + normalized * (p.Max - p.Min);
     // Every wrapper passes on its UI's changes, while DPF's CLAP wrapper drops a change
     // request: the editor's own changes go through the UI.
@@ -272,10 +254,7 @@ class TDpfGlimmerax final : public Plugin,
                       static_cast<int32_t>(p.Min), static_cast<int32_t>(p.Max));
   }
 
-  const uint32_t offset_;
   const bool ppqInQuarters_;
-  const bool restoresControllersAsMidi_;
-  bool dropRestoredControllers_ = false;  // [processing] until the first block has run
   std::unique_ptr<TVSTPlugin> module_;
   TVstTimeInfo time_{};
   std::atomic<glimmerax::formats::IDpfUiLink*> ui_{nullptr};
