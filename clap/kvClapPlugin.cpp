@@ -28,6 +28,7 @@
 #include "clap/plugin.h"
 #include "kvBindingParams.h"
 #include "kvEditorFactory.h"
+#include "kvEventOrder.h"
 #include "kvParamChanges.h"
 #include "kvPlugin.h"
 #include "kvStateStream.h"
@@ -48,6 +49,22 @@ constexpr const char* kWindowApi = CLAP_WINDOW_API_WIN32;
 #else
 constexpr const char* kWindowApi = CLAP_WINDOW_API_X11;
 #endif
+
+// The module's time flags for CLAP's transport flags (tempo, beats, seconds, signature,
+// playing).
+constexpr std::array<int32_t, 32> kTimeFlags = [] {
+  std::array<int32_t, 32> table{};
+  for (uint32_t f = 0; f < table.size(); ++f) {
+    int32_t flags = 0;
+    if (f & CLAP_TRANSPORT_HAS_TEMPO) flags |= kVstTempoValid;
+    if (f & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) flags |= kVstPpqPosValid;
+    if (f & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) flags |= kVstTimeSigValid;
+    if (f & CLAP_TRANSPORT_IS_PLAYING) flags |= kVstTransportPlaying;
+    table[f] = flags;
+  }
+  return table;
+}();
+static_assert(CLAP_BEATTIME_FACTOR == (int64_t{1} << 31));
 
 const char* kFeatures[] = {"note-effect", "utility", nullptr};
 
@@ -100,24 +117,14 @@ class TClapInstance final : public IVSTHost {
   const TVstTimeInfo* GetTimeInfo(int32_t) noexcept override {
     const clap_event_transport_t* t = process_ != nullptr ? process_->transport : nullptr;
     if (t == nullptr) return nullptr;
-    // What the module reads, nothing more: this runs every block. CLAP counts the song
-    // position in quarter notes whatever the time signature.
-    int32_t flags = 0;
-    if (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) {
-      time_.PpqPos = static_cast<double>(t->song_pos_beats) / CLAP_BEATTIME_FACTOR;
-      flags |= kVstPpqPosValid;
-    }
-    if (t->flags & CLAP_TRANSPORT_HAS_TEMPO) {
-      time_.Tempo = t->tempo;
-      flags |= kVstTempoValid;
-    }
-    if (t->flags & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) {
-      time_.TimeSigNumerator = t->tsig_num;
-      time_.TimeSigDenominator = t->tsig_denom;
-      flags |= kVstTimeSigValid;
-    }
-    if (t->flags & CLAP_TRANSPORT_IS_PLAYING) flags |= kVstTransportPlaying;
-    time_.Flags = flags;
+    // What the module reads, nothing more: this runs every block. The fields are copied
+    // whatever the flags say; the module reads only those the flags name. CLAP counts the
+    // song position in quarter notes whatever the time signature, in 2^-31 units.
+    time_.PpqPos = static_cast<double>(t->song_pos_beats) * 0x1p-31;
+    time_.Tempo = t->tempo;
+    time_.TimeSigNumerator = t->tsig_num;
+    time_.TimeSigDenominator = t->tsig_denom;
+    time_.Flags = kTimeFlags[t->flags & 0x1F];
     return &time_;
   }
 
@@ -140,7 +147,7 @@ class TClapInstance final : public IVSTHost {
     if (out == nullptr) return;
     clap_event_midi_t e{};
     e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
-    for (const TVstMidiEvent& m : events) {
+    for (const TVstMidiEvent& m : formats::InTimeOrder(events, scratch_)) {
       e.header.time = static_cast<uint32_t>(m.DeltaFrames);
       std::memcpy(e.data, m.MidiData.data(), 3);
       if (!out->try_push(out, &e.header)) break;  // the host's list is full for this block
@@ -205,26 +212,28 @@ class TClapInstance final : public IVSTHost {
   // [audio] Out of line and by this name, so that instruction counts find the block's work.
   [[gnu::noinline]] static clap_process_status ProcessEntry(const clap_plugin_t* plugin,
                                                             const clap_process_t* process) {
-    if (plugin == nullptr || plugin->plugin_data == nullptr) return CLAP_PROCESS_ERROR;
-    return From(plugin).Process(process);
+    TClapInstance* self =
+        plugin != nullptr ? static_cast<TClapInstance*>(plugin->plugin_data) : nullptr;
+    // Before init there is no module: a host that processes then gets an error.
+    if (self == nullptr || !self->module_) return CLAP_PROCESS_ERROR;
+    return self->Process(process);
   }
 
   clap_process_status Process(const clap_process_t* p) noexcept {
-    if (p == nullptr || !module_) return CLAP_PROCESS_ERROR;
+    if (p == nullptr) return CLAP_PROCESS_ERROR;
     if (hostThreads_ == nullptr)
       audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     process_ = p;
     ReadInput(p->in_events);
     // What the input changed on the plugin's side (a learn) goes out before the block's
     // MIDI, which lies later or at the same time: output events go in time order.
-    TakeChanges(p->out_events);
-    std::array<float*, 2> outputs{};
+    if (changes_.Pending()) TakeChanges(p->out_events);
     clap_audio_buffer_t* audio = p->audio_outputs_count > 0 ? p->audio_outputs : nullptr;
-    if (audio != nullptr && audio->data32 != nullptr)
-      for (uint32_t c = 0; c < std::min<uint32_t>(audio->channel_count, 2); ++c)
-        outputs[c] = audio->data32[c];
-    module_->ProcessReplacing(nullptr, outputs.data(), 2, static_cast<int32_t>(p->frames_count));
-    if (audio != nullptr && audio->channel_count == 2) audio->constant_mask = 3;  // silence
+    float* const* outputs = audio != nullptr ? audio->data32 : nullptr;
+    const int32_t channels =
+        outputs != nullptr ? static_cast<int32_t>(std::min<uint32_t>(audio->channel_count, 2)) : 0;
+    module_->ProcessReplacing(nullptr, outputs, channels, static_cast<int32_t>(p->frames_count));
+    if (channels == 2 && audio->channel_count == 2) audio->constant_mask = 3;  // silence
     process_ = nullptr;
     return CLAP_PROCESS_CONTINUE;
   }
@@ -232,7 +241,11 @@ class TClapInstance final : public IVSTHost {
   // [audio] The block's events in their order: parameter values and MIDI of our namespace.
   void ReadInput(const clap_input_events_t* in) noexcept {
     if (in == nullptr) return;
-    const uint32_t n = in->size(in);
+    if (const uint32_t n = in->size(in); n > 0) ReadEvents(in, n);
+  }
+
+  // Out of line: most blocks bring no events, and their path stays short.
+  [[gnu::noinline]] void ReadEvents(const clap_input_events_t* in, uint32_t n) noexcept {
     for (uint32_t i = 0; i < n; ++i) {
       const clap_event_header_t* e = in->get(in, i);
       if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID) continue;
@@ -276,8 +289,8 @@ class TClapInstance final : public IVSTHost {
 
   // [audio] Parameters changed on the plugin's side, as value events; an editor's change
   // between a gesture's begin and end.
-  void TakeChanges(const clap_output_events_t* out) noexcept {
-    if (out == nullptr || !changes_.Pending()) return;
+  [[gnu::noinline]] void TakeChanges(const clap_output_events_t* out) noexcept {
+    if (out == nullptr) return;
     changes_.Take([&](size_t index, bool gesture) {
       const auto id = static_cast<clap_id>(index);
       clap_event_param_gesture_t g{};
@@ -350,7 +363,7 @@ class TClapInstance final : public IVSTHost {
   void Flush(const clap_input_events_t* in, const clap_output_events_t* out) noexcept {
     if (!module_) return;
     ReadInput(in);
-    TakeChanges(out);
+    if (changes_.Pending()) TakeChanges(out);
   }
 
   // state [main]
@@ -469,6 +482,7 @@ class TClapInstance final : public IVSTHost {
   const clap_process_t* process_ = nullptr;  // [audio] the block that runs
   TVstTimeInfo time_{};
   formats::TParamChanges<kParameterCount> changes_;
+  formats::TEventScratch scratch_{};  // [audio]
 };
 
 const clap_plugin_params_t TClapInstance::kParams = {

@@ -32,6 +32,12 @@
 #include "kvUserFiles.h"
 #include "kvVSTParameterValues.h"
 
+#if defined(__ELF__)
+#define KV_STATIC_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define KV_STATIC_TLS
+#endif
+
 namespace glimmerax {
 
 class TIniFile;
@@ -288,7 +294,9 @@ class TVSTPluginBase : public IParameterAutomation, public IDialogOwner {
 
    private:
     TVSTPluginBase& module_;
-    static inline thread_local int32_t depthOnThisThread_ = 0;
+    // In the static TLS block: a plugin library loaded at run time then needs no dynamic TLS
+    // of its own (cheaper to reach, and nothing the host's leak checkers must follow).
+    KV_STATIC_TLS static inline thread_local int32_t depthOnThisThread_ = 0;
   };
 
   // The base creation: called at the end of the concrete module's constructor, once the

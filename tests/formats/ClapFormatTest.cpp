@@ -122,7 +122,8 @@ TEST(ClapFormat, PlaysTheSameControlChangesAsTheVst2BuildFromTheStateItSaved) {
   ASSERT_EQ(saved, PlayingState());
 
   const test::TCompareCounts counts = test::CompareWithVst2(
-      saved, 120, [&](const test::TCompareBlock& b, testhost::TTestHost& vst2) {
+      saved, 120,
+      [&](const test::TCompareBlock& b, testhost::TTestHost& vst2) {
         if (b.NoteOn) clap->AddMidi(b.Frames / 2, 0x90, 60, 100);
         if (b.NoteOff) clap->AddMidi(0, 0x80, 60, 0);
         if (b.Index == 60) {                                 // a rate change from the host half way
@@ -139,7 +140,8 @@ TEST(ClapFormat, PlaysTheSameControlChangesAsTheVst2BuildFromTheStateItSaved) {
           EXPECT_EQ(clap->Channel(1)[f], 0.0f);
         }
         return std::vector<TClapMidiOut>(out.begin(), out.end());
-      });
+      },
+      true);
   EXPECT_GT(counts.ControlChanges, 300u) << "the script plays";
   EXPECT_GT(counts.Events, counts.ControlChanges) << "notes pass through";
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,8 +57,11 @@ struct TCompareCounts {
 
 // play(block, vst2) plays the block through the format, the block's notes included, and
 // returns what the format sent; it may also change the VST 2.x build as it changes its own.
+// inTimeOrder: the format sends each block's events ordered by frame (its host requires it),
+// the VST 2.x build as the module queued them, so the comparison orders those too.
 template <class Play>
-TCompareCounts CompareWithVst2(const std::vector<uint8_t>& chunk, int32_t blocks, Play&& play) {
+TCompareCounts CompareWithVst2(const std::vector<uint8_t>& chunk, int32_t blocks, Play&& play,
+                               bool inTimeOrder = false) {
   TCompareCounts counts;
   testhost::TTestHost vst2;
   if (!vst2.Load(GLIMMERAX_VST2_MODULE)) {
@@ -90,7 +94,11 @@ TCompareCounts CompareWithVst2(const std::vector<uint8_t>& chunk, int32_t blocks
     vst2.Time.samplePos = static_cast<double>(position);
     vst2.Time.flags = vst2::kVstTempoValid | vst2::kVstPpqPosValid | vst2::kVstTimeSigValid |
                       (block.Playing ? vst2::kVstTransportPlaying : 0);
-    const std::span<const testhost::TMidiRecord> want = vst2.ProcessBlock(frames);
+    const std::span<const testhost::TMidiRecord> sent = vst2.ProcessBlock(frames);
+    std::vector<testhost::TMidiRecord> want(sent.begin(), sent.end());
+    if (inTimeOrder)
+      std::stable_sort(want.begin(), want.end(),
+                       [](const auto& x, const auto& y) { return x.DeltaFrames < y.DeltaFrames; });
     if (got.size() != want.size()) {
       ADD_FAILURE() << got.size() << " events from the format, " << want.size()
                     << " from the VST 2.x build";

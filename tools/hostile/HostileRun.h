@@ -23,4 +23,7 @@ struct TOptions {
 // command that replays it.
 int RunHostile(const TOptions& options, testhost::EntryProc entry);
 
+// The same for Glimmerax.clap, loaded from options.Plugin (builds with the CLAP plugin).
+int RunHostileClap(const TOptions& options);
+
 }  // namespace glimmerax::hostile

@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: glimmerax-hostile [--seed N] [--steps N] [--verbose] PLUGIN\n"
-    "  drives PLUGIN (Glimmerax.so) as hostile hosts do; --seed picks the run (default 1),\n"
+    "  drives PLUGIN (Glimmerax.so, or Glimmerax.clap) as hostile hosts do; --seed picks the\n"
+    "  run (default 1),\n"
     "  --steps its length (default 1000), --verbose prints every step\n";
 
 template <typename T>
@@ -59,6 +60,16 @@ int main(int argc, char** argv) {
     }
   }
   if (options.Plugin.empty()) return Usage("no plugin given");
+
+  const std::string_view clap = ".clap";
+  if (options.Plugin.size() > clap.size() &&
+      options.Plugin.compare(options.Plugin.size() - clap.size(), clap.size(), clap) == 0) {
+#ifdef GLIMMERAX_HOSTILE_CLAP
+    return glimmerax::hostile::RunHostileClap(options);
+#else
+    return Usage("this build drives no CLAP plugin");
+#endif
+  }
 
   // Open for the whole run: closed instances' records live as long as the library.
   glimmerax::testhost::TPluginLibrary library;
