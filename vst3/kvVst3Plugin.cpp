@@ -21,6 +21,7 @@
 
 #include "kvBindingParams.h"
 #include "kvEditorFactory.h"
+#include "kvEventOrder.h"
 #include "kvParamChanges.h"
 #include "kvPlugin.h"
 #include "kvStateStream.h"
@@ -369,7 +370,7 @@ class TVst3Plugin final : public IVSTHost {
     v3_event_list** out = process_ != nullptr ? process_->output_events : nullptr;
     if (out == nullptr) return;
     v3_event e{};
-    for (const TVstMidiEvent& m : events) {
+    for (const TVstMidiEvent& m : formats::InTimeOrder(events, scratch_)) {
       if (!ToEvent(m, e)) continue;
       if (v3_cpp_obj(out)->add_event(out, &e) != kOk) break;  // the host's list is full
     }
@@ -954,6 +955,7 @@ class TVst3Plugin final : public IVSTHost {
   std::array<TVstMidiEvent, kMaxInputEvents> input_{};
   size_t pending_ = 0;
   formats::TParamChanges<kParameterCount> changes_;
+  formats::TEventScratch scratch_{};  // [audio]
 };
 
 const v3_component_cpp TVst3Plugin::kComponentVtable = {

@@ -169,8 +169,9 @@ TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2BuildFromTheStateItSaved) {
   ASSERT_EQ(saved, chunk);
 
   size_t legacyOut = 0;
-  const test::TCompareCounts counts =
-      test::CompareWithVst2(saved, 80, [&](const test::TCompareBlock& b, testhost::TTestHost&) {
+  const test::TCompareCounts counts = test::CompareWithVst2(
+      saved, 80,
+      [&](const test::TCompareBlock& b, testhost::TTestHost&) {
         std::vector<v3_event>& in = processor.In.Events;
         in.clear();
         if (b.NoteOn) {
@@ -193,7 +194,8 @@ TEST(Vst3Format, PlaysTheSameControlChangesAsTheVst2BuildFromTheStateItSaved) {
         for (const v3_event& e : processor.Out.Events)
           if (e.type == V3_EVENT_LEGACY_MIDI_CC_OUT) ++legacyOut;
         return Played(processor);
-      });
+      },
+      true);
   EXPECT_GT(counts.ControlChanges, 200u) << "the script plays";
   EXPECT_EQ(legacyOut, counts.ControlChanges) << "Control Changes leave as legacy MIDI CC events";
 }
