@@ -7,7 +7,7 @@
 // the host's callbacks that the wrapper calls from there (CLAP: the event lists; VST3: the
 // output event list; LV2 calls none):
 //   valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
-//       '--toggle-collect=*clap_plugin_process*' '--toggle-collect=*TClapHost::Host*'
+//       '--toggle-collect=*TClapInstance::ProcessEntry*' '--toggle-collect=*TClapHost::Host*'
 //       glimmerax-bench-instr-formats clap one-64
 //   (vst3: '*dpf_audio_processor::process*' and '*TEventList::Add*'; lv2: 'DISTRHO::lv2_run(*')
 // What remains is DPF's wrapper (events in, transport, parameter flush, events out) and the

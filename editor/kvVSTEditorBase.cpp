@@ -8,8 +8,6 @@
 namespace glimmerax {
 
 namespace {
-constexpr int32_t kEditorWidth = 786;
-constexpr int32_t kEditorHeight = 421;
 constexpr int32_t kMargin = 3;
 constexpr int32_t kMainTopMargin = 4;
 }  // namespace
@@ -20,7 +18,7 @@ TfrmVSTEditorBase::TfrmVSTEditorBase(TVSTPluginBase& module)
   Color = StyleColor(TSkinColor::ButtonFace);
   Font.Size = 12.0f;
   Font.Bold = true;
-  SetBounds(0, 0, kEditorWidth, kEditorHeight);
+  SetBounds(0, 0, kWidth, kHeight);
   BackgroundBitmap = LoadResourceImage("EditorBackground");
 
   panMain = Add<TkvGuiPanel>();

@@ -14,6 +14,10 @@ class TkvGuiPanel;
 
 class TfrmVSTEditorBase : public TForm, public IPluginEditor {
  public:
+  // The editor window's size.
+  static constexpr int32_t kWidth = 786;
+  static constexpr int32_t kHeight = 421;
+
   explicit TfrmVSTEditorBase(TVSTPluginBase& module);
   ~TfrmVSTEditorBase() override;
 

@@ -28,6 +28,8 @@ class IEditorFactory {
   // The window inside the host's (an X11 window id or an HWND); null when none could be
   // made. The window is the module's editor until it is destroyed.
   virtual std::unique_ptr<IEditorWindow> OpenEditor(TVSTPlugin& module, uintptr_t parent) = 0;
+  // The size a window opened now would have, for hosts that ask before opening it.
+  virtual void EditorSize(int32_t& width, int32_t& height) const = 0;
 };
 
 // [any] The factory stays registered for the life of the process; nullptr removes it.

@@ -62,8 +62,13 @@ class TClapEditorHost final : public TEditorHost {
     glimmerax::test::TClapTransport transport;
     transport.PpqPos = ppq;
     host_.Process(kFrames, transport);
-    for (const glimmerax::test::TClapParamOut& p : host_.ParamOut())
-      std::printf("param %u %g\n", p.Id, p.Value);
+    for (const glimmerax::test::TClapParamOut& p : host_.ParamOut()) {
+      if (p.Type == CLAP_EVENT_PARAM_VALUE)
+        std::printf("param %u %g\n", p.Id, p.Value);
+      else
+        std::printf("gesture %s %u\n", p.Type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin" : "end",
+                    p.Id);
+    }
   }
   void HostSetFirst(float value) override { host_.AddParam(0, 0, value); }
   void Close() override {

@@ -19,6 +19,7 @@
 #include "clap/ext/gui.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "clap/ext/thread-check.h"
 #include "clap/ext/timer-support.h"
 #include "clap/fixedpoint.h"
 #include "clap/host.h"
@@ -36,10 +37,11 @@ struct TClapMidiOut {
   friend bool operator==(const TClapMidiOut&, const TClapMidiOut&) = default;
 };
 
-// A parameter value the plugin pushed (an edit in its UI).
+// A parameter event the plugin pushed: a value, or a gesture's begin or end.
 struct TClapParamOut {
   clap_id Id;
   double Value;
+  uint16_t Type = CLAP_EVENT_PARAM_VALUE;
 };
 
 // Host transport for the next block.
@@ -150,34 +152,59 @@ class TClapHost {
   }
 
   // --- state [main thread] ------------------------------------------------------------
-  std::vector<uint8_t> SaveState() const {
-    std::vector<uint8_t> bytes;
-    clap_ostream_t stream{&bytes,
-                          [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
-                            auto* out = static_cast<std::vector<uint8_t>*>(s->ctx);
-                            const auto* p = static_cast<const uint8_t*>(data);
-                            out->insert(out->end(), p, p + size);
-                            return static_cast<int64_t>(size);
-                          }};
-    if (!state_->save(plugin_, &stream)) bytes.clear();
-    return bytes;
+  // Streams move at most `piece` bytes per call, as hosts that stream in pieces do; after
+  // `failAfter` bytes they fail (-1).
+  static constexpr size_t kWhole = SIZE_MAX;
+  std::vector<uint8_t> SaveState(size_t piece = kWhole, size_t failAfter = kWhole) const {
+    TStreamEnd end{{}, piece, failAfter};
+    clap_ostream_t stream{
+        &end, [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
+          auto& e = *static_cast<TStreamEnd*>(s->ctx);
+          if (e.Bytes.size() >= e.FailAfter) return -1;
+          const size_t n =
+              std::min({static_cast<size_t>(size), e.Piece, e.FailAfter - e.Bytes.size()});
+          const auto* p = static_cast<const uint8_t*>(data);
+          e.Bytes.insert(e.Bytes.end(), p, p + n);
+          return static_cast<int64_t>(n);
+        }};
+    LastSaveOk = state_->save(plugin_, &stream);
+    if (!LastSaveOk) end.Bytes.clear();
+    return end.Bytes;
   }
-  bool LoadState(std::span<const uint8_t> bytes) const {
+  bool LoadState(std::span<const uint8_t> bytes, size_t piece = kWhole,
+                 size_t failAfter = kWhole) const {
     struct TReader {
       std::span<const uint8_t> Bytes;
+      size_t Piece, FailAfter;
       size_t At = 0;
-    } reader{bytes};
-    clap_istream_t stream{&reader,
-                          [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
-                            auto& r = *static_cast<TReader*>(s->ctx);
-                            // As much as asked for: DPF 1.6's CLAP wrapper cuts a value
-                            // that a shorter read splits (it reads a stale byte as its end).
-                            const size_t n = std::min<size_t>(size, r.Bytes.size() - r.At);
-                            std::memcpy(buffer, r.Bytes.data() + r.At, n);
-                            r.At += n;
-                            return static_cast<int64_t>(n);
-                          }};
+    } reader{bytes, piece, failAfter};
+    clap_istream_t stream{
+        &reader, [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+          auto& r = *static_cast<TReader*>(s->ctx);
+          if (r.At >= r.FailAfter) return -1;
+          const size_t n = std::min(
+              {static_cast<size_t>(size), r.Piece, r.Bytes.size() - r.At, r.FailAfter - r.At});
+          if (n > 0) std::memcpy(buffer, r.Bytes.data() + r.At, n);
+          r.At += n;
+          return static_cast<int64_t>(n);
+        }};
     return state_->load(plugin_, &stream);
+  }
+  mutable bool LastSaveOk = false;
+
+  // --- what the plugin asked of the host -------------------------------------------------
+  int FlushRequests = 0;
+  int Rescans = 0;
+  int DirtyMarks = 0;
+  // The host's flush while it does not process [main thread]; returns the parameter events
+  // the plugin pushed.
+  std::span<const TClapParamOut> Flush() {
+    outCount_ = 0;
+    otherOut_ = 0;
+    paramCount_ = 0;
+    params_->flush(plugin_, &in_, &out_);
+    inCount_ = 0;
+    return ParamOut();
   }
 
   // --- the editor, embedded in an X11 window [main thread] ----------------------------
@@ -224,18 +251,19 @@ class TClapHost {
         0,
         {status, d1, d2}};
   }
-  void AddParam(uint32_t time, clap_id id, double value) {
+  void AddParam(uint32_t time, clap_id id, double value,
+                uint16_t space = CLAP_CORE_EVENT_SPACE_ID) {
     if (inCount_ == kMaxEvents) return;
     TInEvent& e = inEvents_[inCount_++];
-    e.Param = clap_event_param_value_t{{sizeof(clap_event_param_value_t), time,
-                                        CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0},
-                                       id,
-                                       nullptr,
-                                       -1,
-                                       -1,
-                                       -1,
-                                       -1,
-                                       value};
+    e.Param = clap_event_param_value_t{
+        {sizeof(clap_event_param_value_t), time, space, CLAP_EVENT_PARAM_VALUE, 0},
+        id,
+        nullptr,
+        -1,
+        -1,
+        -1,
+        -1,
+        value};
   }
 
   // One block; the input events go with it and are gone afterwards. Returns the MIDI the
@@ -267,7 +295,9 @@ class TClapHost {
     outCount_ = 0;
     otherOut_ = 0;
     paramCount_ = 0;
+    inAudio_ = true;
     LastStatus = plugin_->process(plugin_, &process);
+    inAudio_ = false;
     inCount_ = 0;
     steady_ += frames;
     return Out();
@@ -298,12 +328,19 @@ class TClapHost {
   static bool HostTryPush(const clap_output_events_t* list, const clap_event_header_t* e) {
     return Self(list->ctx).Push(e);
   }
-  // The host's extensions: what DPF's CLAP UI asks for. No other extension is offered.
+  // The host's extensions. The audio thread is the one inside a processing call.
   const void* Extension(const char* id) const {
     if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &hostGui_;
     if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &hostTimer_;
+    if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &hostThreads_;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &hostParams_;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &hostState_;
     return nullptr;
   }
+  struct TStreamEnd {
+    std::vector<uint8_t> Bytes;
+    size_t Piece, FailAfter;
+  };
   bool Fail(const char* what) {
     error_ = what != nullptr ? what : "unknown";
     return false;
@@ -316,7 +353,14 @@ class TClapHost {
     } else if (e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE &&
                paramCount_ < kMaxOut) {
       const auto* p = reinterpret_cast<const clap_event_param_value_t*>(e);
-      outParams_[paramCount_++] = {p->param_id, p->value};
+      outParams_[paramCount_++] = {p->param_id, p->value, e->type};
+      ++otherOut_;
+    } else if (e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+               (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+                e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+               paramCount_ < kMaxOut) {
+      const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(e);
+      outParams_[paramCount_++] = {g->param_id, 0.0, e->type};
       ++otherOut_;
     } else {
       ++otherOut_;
@@ -346,6 +390,15 @@ class TClapHost {
                                                       timers.end());
                                          return true;
                                        }};
+  clap_host_thread_check_t hostThreads_{
+      [](const clap_host_t* h) { return !Self(h->host_data).inAudio_; },
+      [](const clap_host_t* h) { return Self(h->host_data).inAudio_; }};
+  clap_host_params_t hostParams_{
+      [](const clap_host_t* h, clap_param_rescan_flags) { ++Self(h->host_data).Rescans; },
+      [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
+      [](const clap_host_t* h) { ++Self(h->host_data).FlushRequests; }};
+  clap_host_state_t hostState_{[](const clap_host_t* h) { ++Self(h->host_data).DirtyMarks; }};
+  bool inAudio_ = false;
   const clap_plugin_gui_t* gui_ = nullptr;
   bool guiCreated_ = false;
   std::array<uint32_t, 2> guiSize_{};

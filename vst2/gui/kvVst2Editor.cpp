@@ -12,6 +12,7 @@
 #include "kvEditorSession.h"
 #include "kvPlugin.h"
 #include "kvStyles.h"
+#include "kvVSTEditorBase.h"
 #include "kvVSTEditorMenu.h"
 
 namespace glimmerax {
@@ -69,6 +70,10 @@ class TEditorFactory final : public IEditorFactory {
       };
     }
     return std::make_unique<TEditorWindow>(module, std::move(window), std::move(form));
+  }
+  void EditorSize(int32_t& width, int32_t& height) const override {
+    width = TfrmVSTEditorBase::kWidth;
+    height = TfrmVSTEditorBase::kHeight;
   }
 };
 
