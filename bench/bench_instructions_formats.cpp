@@ -9,7 +9,8 @@
 //   valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
 //       '--toggle-collect=*TClapInstance::ProcessEntry*' '--toggle-collect=*TClapHost::Host*'
 //       glimmerax-bench-instr-formats clap one-64
-//   (vst3: '*dpf_audio_processor::process*' and '*TEventList::Add*'; lv2: 'DISTRHO::lv2_run(*')
+//   (vst3: '*dpf_audio_processor::process*' and '*TEventList::Add*';
+//   lv2: '*TLv2Instance::RunEntry*')
 // What remains is DPF's wrapper (events in, transport, parameter flush, events out) and the
 // module behind it. scripts/bench-instructions --formats prints every figure side by side.
 //
