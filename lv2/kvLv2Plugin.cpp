@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kvBindingParams.h"
@@ -86,6 +87,7 @@ class TLv2Instance final : public IVSTHost, public IPluginSide {
         params_(std::make_unique<TBindingParameters>(*module_)) {
     // Any value a host writes differs from these: the first block applies every port.
     shadow_.fill(std::numeric_limits<float>::quiet_NaN());
+    MakeFieldTable();
     module_->SetSampleRate(static_cast<float>(sampleRate));
     module_->SetBlockSize(kDefaultBlockSize);
     module_->Connect(this);
@@ -339,31 +341,60 @@ class TLv2Instance final : public IVSTHost, public IPluginSide {
     return std::isfinite(value);
   }
 
+  // The time:Position fields the module reads.
+  enum TField : uint8_t {
+    kOther,
+    kBar,
+    kBarBeat,
+    kTempo,
+    kSpeed,
+    kBeatsPerBar,
+    kBeatUnit,
+    kFields
+  };
+  // Hosts number their URIDs from 1 up: the common ones find their field in one look-up.
+  static constexpr LV2_URID kFieldTableSize = 256;
+
+  void MakeFieldTable() noexcept {
+    const std::pair<LV2_URID, TField> fields[] = {{urids_.TimeBar, kBar},
+                                                  {urids_.TimeBarBeat, kBarBeat},
+                                                  {urids_.TimeBeatsPerMinute, kTempo},
+                                                  {urids_.TimeSpeed, kSpeed},
+                                                  {urids_.TimeBeatsPerBar, kBeatsPerBar},
+                                                  {urids_.TimeBeatUnit, kBeatUnit}};
+    for (const auto& [urid, field] : fields)
+      if (urid < kFieldTableSize) fieldOf_[urid] = field;
+  }
+
+  TField FieldOf(LV2_URID key) const noexcept {
+    if (key < kFieldTableSize) return static_cast<TField>(fieldOf_[key]);
+    if (key == urids_.TimeBar) return kBar;
+    if (key == urids_.TimeBarBeat) return kBarBeat;
+    if (key == urids_.TimeBeatsPerMinute) return kTempo;
+    if (key == urids_.TimeSpeed) return kSpeed;
+    if (key == urids_.TimeBeatsPerBar) return kBeatsPerBar;
+    if (key == urids_.TimeBeatUnit) return kBeatUnit;
+    return kOther;
+  }
+
   // [audio] A time:Position at the frame it arrived: what it leaves out stays as it was.
   void ReadPosition(const LV2_Atom_Object* object) noexcept {
-    bool moved = false;
+    std::array<double, kFields> v{};
+    uint32_t seen = 0;
     LV2_ATOM_OBJECT_FOREACH(object, p) {
-      double v = 0.0;
-      if (!Number(&p->value, urids_, v)) continue;
-      if (p->key == urids_.TimeBarBeat) {
-        barBeat_ = v;
-        moved = true;
-      } else if (p->key == urids_.TimeBar) {
-        bar_ = v;
-        moved = true;
-      } else if (p->key == urids_.TimeBeatsPerMinute) {
-        if (v > 0.0) time_.Tempo = v;
-      } else if (p->key == urids_.TimeSpeed) {
-        speed_ = v;
-      } else if (p->key == urids_.TimeBeatsPerBar) {
-        if (v > 0.0) beatsPerBar_ = v;
-      } else if (p->key == urids_.TimeBeatUnit) {
-        if (v > 0.0) beatUnit_ = v;
-      }
+      const TField field = FieldOf(p->key);
+      if (field != kOther && Number(&p->value, urids_, v[field])) seen |= 1u << field;
     }
+    const auto has = [seen](TField f) { return (seen & (1u << f)) != 0; };
+    if (has(kTempo) && v[kTempo] > 0.0) time_.Tempo = v[kTempo];
+    if (has(kSpeed)) speed_ = v[kSpeed];
+    if (has(kBeatsPerBar) && v[kBeatsPerBar] > 0.0) beatsPerBar_ = v[kBeatsPerBar];
+    if (has(kBeatUnit) && v[kBeatUnit] > 0.0) beatUnit_ = v[kBeatUnit];
+    if (has(kBar)) bar_ = v[kBar];
+    if (has(kBarBeat)) barBeat_ = v[kBarBeat];
     time_.TimeSigNumerator = static_cast<int32_t>(beatsPerBar_);
     time_.TimeSigDenominator = static_cast<int32_t>(beatUnit_);
-    if (moved) {
+    if (has(kBar) || has(kBarBeat)) {
       time_.PpqPos = formats::QuartersOfBarBeat(bar_, barBeat_, beatsPerBar_, beatUnit_);
       hasPosition_ = true;
     }
@@ -376,6 +407,7 @@ class TLv2Instance final : public IVSTHost, public IPluginSide {
   std::unique_ptr<TVSTPlugin> module_;
   std::unique_ptr<TBindingParameters> params_;
 
+  std::array<uint8_t, kFieldTableSize> fieldOf_{};
   std::array<float*, 2> audio_{};
   const LV2_Atom_Sequence* in_ = nullptr;
   LV2_Atom_Sequence* out_ = nullptr;
