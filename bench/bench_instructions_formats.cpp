@@ -10,8 +10,8 @@
 //       '--toggle-collect=*TClapInstance::ProcessEntry*' '--toggle-collect=*TClapHost::Host*'
 //       glimmerax-bench-instr-formats clap one-64
 //   (vst3: '*TVst3Plugin::ProcessEntry*' and the host's '*test::TEventList::*',
-//   '*test::TInputParamChanges::*', '*test::TParamChanges::*'; lv2: 'DISTRHO::lv2_run(*')
-// What remains is DPF's wrapper (events in, transport, parameter flush, events out) and the
+//   '*test::TInputParamChanges::*', '*test::TParamChanges::*'; lv2: '*TLv2Instance::RunEntry*')
+// What remains is our binding (events in, transport, parameter changes, events out) and the
 // module behind it. scripts/bench-instructions --formats prints every figure side by side.
 //
 // usage: glimmerax-bench-instr-formats clap|vst3|lv2 SCENARIO [--blocks N] [--plugin PATH]

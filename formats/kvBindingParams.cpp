@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "kvCommon.h"
-#include "kvDpfFormat.h"
+#include "kvConversions.h"
 #include "kvPlugin.h"
 
 namespace glimmerax::formats {

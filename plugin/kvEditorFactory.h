@@ -20,6 +20,8 @@ class IEditorWindow {
   virtual void Idle() = 0;
   // The host reports a wheel turn over the window.
   virtual void FocusControlUnderMouse() = 0;
+  // The window's own id (X11 window, HWND), for hosts that embed it by that id; 0 unknown.
+  virtual uintptr_t NativeHandle() const noexcept { return 0; }
 };
 
 class IEditorFactory {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/kvBindingParams.h"
-#include "formats/kvDpfFormat.h"
+#include "formats/kvConversions.h"
 #include "formats/kvEventOrder.h"
 #include "formats/kvParamChanges.h"
 #include "formats/kvStateStream.h"

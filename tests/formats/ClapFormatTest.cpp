@@ -12,7 +12,8 @@
 
 #include "FormatComparison.h"
 #include "clap/ext/note-ports.h"
-#include "formats/kvDpfFormat.h"
+#include "formats/kvConversions.h"
+#include "formats/kvStateStream.h"
 #include "plugin/kvPlugin.h"
 #include "support/ClapHost.h"
 #include "support/RichState.h"
@@ -47,7 +48,7 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 }
 
 std::vector<uint8_t> SavedChunk(const TClapHost& host) {
-  return test::Base64Decode(test::DpfStateValue(host.SaveState(), formats::kStateKey));
+  return test::Base64Decode(test::DpfStateValue(host.SaveState(), formats::kChunkKey));
 }
 
 TEST(ClapFormat, OffersTheModulesParametersWithTheirRangesAndTexts) {
@@ -98,7 +99,7 @@ TEST(ClapFormat, SavesExactlyTheProgramChunkAndLoadsItBack) {
 
   auto first = LoadClap();
   ASSERT_TRUE(
-      first->LoadState(test::DpfStateStream(formats::kStateKey, test::Base64Encode(chunk))));
+      first->LoadState(test::DpfStateStream(formats::kChunkKey, test::Base64Encode(chunk))));
   EXPECT_EQ(SavedChunk(*first), chunk);
   EXPECT_EQ(first->ParamValue(1), 4.0) << "Seq1 Steps 3.5 is worked with as 4";
 
@@ -115,7 +116,7 @@ TEST(ClapFormat, SavesExactlyTheProgramChunkAndLoadsItBack) {
 TEST(ClapFormat, PlaysTheSameControlChangesAsTheVst2BuildFromTheStateItSaved) {
   auto clap = LoadClap();
   ASSERT_TRUE(clap->LoadState(
-      test::DpfStateStream(formats::kStateKey, test::Base64Encode(PlayingState()))));
+      test::DpfStateStream(formats::kChunkKey, test::Base64Encode(PlayingState()))));
   ASSERT_TRUE(clap->Start(kSampleRate));
   // The VST 2.x build gets the bytes the CLAP build saves.
   const std::vector<uint8_t> saved = SavedChunk(*clap);
@@ -149,7 +150,7 @@ TEST(ClapFormat, PlaysTheSameControlChangesAsTheVst2BuildFromTheStateItSaved) {
 TEST(ClapFormat, StoppedOrWithoutTransportOnlyPassesMidiThrough) {
   auto clap = LoadClap();
   ASSERT_TRUE(clap->LoadState(
-      test::DpfStateStream(formats::kStateKey, test::Base64Encode(PlayingState()))));
+      test::DpfStateStream(formats::kChunkKey, test::Base64Encode(PlayingState()))));
   ASSERT_TRUE(clap->Start(kSampleRate));
   for (const bool present : {false, true}) {
     TClapTransport t;
@@ -167,7 +168,7 @@ TEST(ClapFormat, StoppedOrWithoutTransportOnlyPassesMidiThrough) {
 std::vector<uint8_t> RichStream() {
   TVSTPlugin module;
   test::MakeRichState(module);
-  return test::DpfStateStream(formats::kStateKey, test::Base64Encode(ProgramChunk(module)));
+  return test::DpfStateStream(formats::kChunkKey, test::Base64Encode(ProgramChunk(module)));
 }
 
 // Hosts stream in pieces of any size (one byte included): whatever the piece, the state
@@ -192,7 +193,7 @@ TEST(ClapFormat, StateMovesThroughStreamsOfAnyPieceSize) {
 TEST(ClapFormat, ShortOrFailingStreamsFailAndChangeNothing) {
   auto host = LoadClap();
   ASSERT_TRUE(host->LoadState(
-      test::DpfStateStream(formats::kStateKey, test::Base64Encode(PlayingState()))));
+      test::DpfStateStream(formats::kChunkKey, test::Base64Encode(PlayingState()))));
   const std::vector<uint8_t> before = host->SaveState();
   const std::vector<uint8_t> other = RichStream();
   struct TCase {
@@ -201,7 +202,7 @@ TEST(ClapFormat, ShortOrFailingStreamsFailAndChangeNothing) {
     size_t Piece, FailAfter;
   };
   const auto cut = [&](size_t n) { return std::vector<uint8_t>(other.begin(), other.begin() + n); };
-  const std::vector<uint8_t> badBase64 = test::DpfStateStream(formats::kStateKey, "not*base64");
+  const std::vector<uint8_t> badBase64 = test::DpfStateStream(formats::kChunkKey, "not*base64");
   const TCase cases[] = {
       {"empty", {}, TClapHost::kWhole, TClapHost::kWhole},
       {"one byte", cut(1), 1, TClapHost::kWhole},
@@ -257,7 +258,7 @@ TEST(ClapFormat, LearnedControllerChangesReachTheHost) {
   module.SetMidiCC("Seq1 Steps", 20);
   auto host = LoadClap();
   ASSERT_TRUE(host->LoadState(
-      test::DpfStateStream(formats::kStateKey, test::Base64Encode(ProgramChunk(module)))));
+      test::DpfStateStream(formats::kChunkKey, test::Base64Encode(ProgramChunk(module)))));
   ASSERT_TRUE(host->Start(kSampleRate));
   host->Process(64, {});
   EXPECT_TRUE(host->ParamOut().empty());
@@ -317,7 +318,7 @@ TEST(ClapFormat, BarRatesStepOnTheBarInEveryMeter) {
     SCOPED_TRACE(std::to_string(meter.Numerator) + "/" + std::to_string(meter.Denominator));
     auto clap = LoadClap();
     ASSERT_TRUE(
-        clap->LoadState(test::DpfStateStream(formats::kStateKey, test::Base64Encode(chunk))));
+        clap->LoadState(test::DpfStateStream(formats::kChunkKey, test::Base64Encode(chunk))));
     ASSERT_TRUE(clap->Start(kSampleRate));
     testhost::TTestHost vst2;
     ASSERT_TRUE(vst2.Load(GLIMMERAX_VST2_MODULE)) << vst2.Error();
@@ -363,9 +364,9 @@ TEST(ClapFormat, BarRatesStepOnTheBarInEveryMeter) {
   }
 }
 
-// --- the conversions between DPF's view and the module's ---------------------------------
+// --- the conversions between a host's view and the module's --------------------------------
 
-TEST(DpfFormat, NormalizedValuesLandExactlyOnEveryParameterValue) {
+TEST(Conversions, NormalizedValuesLandExactlyOnEveryParameterValue) {
   TVSTPlugin module;
   for (int32_t i = 0; i < kParameterCount; ++i) {
     const TParameterProperties& p = module.ParameterProperties(i);
@@ -376,28 +377,7 @@ TEST(DpfFormat, NormalizedValuesLandExactlyOnEveryParameterValue) {
   }
 }
 
-TEST(DpfFormat, PositionsInQuarterNotes) {
-  struct TCase {
-    int32_t Bar, Beat;
-    double Tick, BeatsPerBar, BeatType;
-    bool Quarters;
-    double Ppq;
-  };
-  const TCase cases[] = {
-      {1, 1, 0.0, 4, 4, false, 0.0},
-      {3, 2, 960.0, 4, 4, false, 9.5},
-      {2, 4, 480.0, 6, 8, false, (6 + 3 + 0.25) / 2},  // eighths
-      {2, 4, 480.0, 6, 8, true, 6 + 3 + 0.25},         // CLAP's beats are quarters
-      {5, 1, 0.0, 3, 4, false, 12.0},
-  };
-  for (const TCase& c : cases)
-    EXPECT_DOUBLE_EQ(
-        formats::PpqPosition(c.Bar, c.Beat, c.Tick, 1920.0, c.BeatsPerBar, c.BeatType, c.Quarters),
-        c.Ppq)
-        << c.Bar << "." << c.Beat;
-}
-
-TEST(DpfFormat, MidiMessageSizes) {
+TEST(Conversions, MidiMessageSizes) {
   const std::pair<uint8_t, uint32_t> cases[] = {{0x90, 3}, {0x80, 3}, {0xB5, 3}, {0xE0, 3},
                                                 {0xC3, 2}, {0xD0, 2}, {0xF1, 2}, {0xF3, 2},
                                                 {0xF2, 3}, {0xF8, 1}, {0xFA, 1}, {0xF6, 1}};

@@ -1,4 +1,5 @@
-// A minimal LV2 host for tests, on the LV2 headers DPF ships: loads a plugin binary,
+// A minimal LV2 host for tests, on the LV2 headers DPF ships (the plugin itself builds on
+// lv2-dev's): loads a plugin binary,
 // saves and restores one state key through the state interface, and runs blocks with the host's
 // position as a time:Position object and MIDI as atom events. A block writes into fixed
 // buffers, so that processing allocates nothing on the host's side.
@@ -7,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -131,6 +133,16 @@ class TLv2Host {
     return state->restore(plugin_, RetrieveState, &retrieve_, 0, nullptr) == LV2_STATE_SUCCESS;
   }
 
+  // The status of a restore of one value of this type under the key's URI.
+  LV2_State_Status RestoreStatus(const char* keyUri, const std::string& value,
+                                 const char* typeUri = LV2_ATOM__String) {
+    const auto* state =
+        static_cast<const LV2_State_Interface*>(descriptor_->extension_data(LV2_STATE__interface));
+    if (state == nullptr) return LV2_STATE_ERR_UNKNOWN;
+    retrieve_ = {Map(keyUri), Map(typeUri), value};
+    return state->restore(plugin_, RetrieveState, &retrieve_, 0, nullptr);
+  }
+
   // A host's session save: the string value the plugin stores under the key's URI, empty
   // when it stores none.
   std::string Save(const char* keyUri) {
@@ -174,6 +186,9 @@ class TLv2Host {
         uiDescriptor_->extension_data(LV2_UI__idleInterface));
     return uiIdle_ != nullptr;
   }
+  // The byte count of each message the last block sent.
+  std::span<const uint32_t> OutSizes() const { return {outSizes_.data(), outCount_}; }
+
   // One idle call; false once the UI asks to be closed.
   bool UiIdle() { return uiIdle_->idle(ui_) == 0; }
   void CloseUi() {
@@ -184,26 +199,40 @@ class TLv2Host {
   std::vector<std::pair<uint32_t, float>> TakeUiWrites() { return std::exchange(uiWrites_, {}); }
 
   // --- the next block's input [audio thread; no allocation] ---------------------------
-  // Starts the block's input with the position (quarter notes, 4/4) at its first frame.
-  void BeginBlock(int64_t frame, double ppq, bool playing, double tempo) {
+  // Starts the block's input with the position at its first frame: quarter notes, given to
+  // the plugin as bar and beat of the meter (beats of `beatUnit`), and the tempo in quarter
+  // notes per minute.
+  void BeginBlock(int64_t frame, double ppq, bool playing, double tempo, float beatsPerBar = 4.0f,
+                  int32_t beatUnit = 4) {
+    BeginBlockWithoutPosition();
+    AddPosition(0, frame, ppq, playing, tempo, beatsPerBar, beatUnit);
+  }
+  // Starts a block whose input has no position: the plugin goes on from the last one.
+  void BeginBlockWithoutPosition() {
     lv2_atom_forge_set_buffer(&forge_, in_.data(), in_.size());
     lv2_atom_forge_sequence_head(&forge_, &sequence_, 0);
+  }
+  // A position that holds from `time` (a frame of this block) on; in time order with the
+  // block's other events.
+  void AddPosition(uint32_t time, int64_t frame, double ppq, bool playing, double tempo,
+                   float beatsPerBar = 4.0f, int32_t beatUnit = 4) {
     LV2_Atom_Forge_Frame object;
-    lv2_atom_forge_frame_time(&forge_, 0);
+    lv2_atom_forge_frame_time(&forge_, time);
     lv2_atom_forge_object(&forge_, &object, 0, time_.Position);
-    const auto bar = static_cast<int64_t>(ppq / 4.0);
+    const double barQuarters = beatsPerBar * 4.0 / beatUnit;
+    const double bar = std::floor(ppq / barQuarters);
     lv2_atom_forge_key(&forge_, time_.Frame);
     lv2_atom_forge_long(&forge_, frame);
     lv2_atom_forge_key(&forge_, time_.Speed);
     lv2_atom_forge_float(&forge_, playing ? 1.0f : 0.0f);
     lv2_atom_forge_key(&forge_, time_.Bar);
-    lv2_atom_forge_long(&forge_, bar);
+    lv2_atom_forge_long(&forge_, static_cast<int64_t>(bar));
     lv2_atom_forge_key(&forge_, time_.BarBeat);
-    lv2_atom_forge_double(&forge_, ppq - 4.0 * static_cast<double>(bar));
+    lv2_atom_forge_double(&forge_, (ppq - bar * barQuarters) * beatUnit / 4.0);
     lv2_atom_forge_key(&forge_, time_.BeatUnit);
-    lv2_atom_forge_int(&forge_, 4);
+    lv2_atom_forge_int(&forge_, beatUnit);
     lv2_atom_forge_key(&forge_, time_.BeatsPerBar);
-    lv2_atom_forge_float(&forge_, 4.0f);
+    lv2_atom_forge_float(&forge_, beatsPerBar);
     lv2_atom_forge_key(&forge_, time_.BeatsPerMinute);
     lv2_atom_forge_double(&forge_, tempo);
     lv2_atom_forge_pop(&forge_, &object);
@@ -214,6 +243,12 @@ class TLv2Host {
     lv2_atom_forge_frame_time(&forge_, frame);
     lv2_atom_forge_atom(&forge_, 3, midiEvent_);
     lv2_atom_forge_write(&forge_, bytes, 3);
+  }
+  // A message of any length (a program change has two bytes, system exclusive more).
+  void AddMidiBytes(uint32_t frame, std::span<const uint8_t> bytes) {
+    lv2_atom_forge_frame_time(&forge_, frame);
+    lv2_atom_forge_atom(&forge_, static_cast<uint32_t>(bytes.size()), midiEvent_);
+    lv2_atom_forge_write(&forge_, bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
   // Runs the block; returns the MIDI the plugin wrote.
   std::span<const TClapMidiOut> Run(uint32_t frames) {
@@ -229,6 +264,7 @@ class TLv2Host {
       outMidi_[outCount_++] = {static_cast<uint32_t>(event->time.frames),
                                {data[0], event->body.size > 1 ? data[1] : uint8_t{0},
                                 event->body.size > 2 ? data[2] : uint8_t{0}}};
+      outSizes_[outCount_ - 1] = event->body.size;
     }
     return {outMidi_.data(), outCount_};
   }
@@ -309,6 +345,7 @@ class TLv2Host {
   alignas(8) std::array<uint8_t, 16384> in_{};
   alignas(8) std::array<uint8_t, 65536> out_{};
   std::array<TClapMidiOut, kMaxOut> outMidi_{};
+  std::array<uint32_t, kMaxOut> outSizes_{};
   size_t outCount_ = 0;
 };
 

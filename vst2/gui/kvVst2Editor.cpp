@@ -38,6 +38,7 @@ class TEditorWindow final : public IEditorWindow {
     Window_->Idle();
   }
   void FocusControlUnderMouse() override { Session_.Form().FocusControlUnderMouse(); }
+  uintptr_t NativeHandle() const noexcept override { return Window_->NativeHandle(); }
 
  private:
   std::unique_ptr<TDglWindow> Window_;

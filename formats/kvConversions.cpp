@@ -1,21 +1,9 @@
-#include "kvDpfFormat.h"
+#include "kvConversions.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace glimmerax::formats {
-
-bool BeatsAreQuarters(const char* formatName) noexcept {
-  return formatName != nullptr && std::strcmp(formatName, "CLAP") == 0;
-}
-
-double PpqPosition(int32_t bar, int32_t beat, double tick, double ticksPerBeat, double beatsPerBar,
-                   double beatType, bool beatsAreQuarters) noexcept {
-  double beats = static_cast<double>(bar - 1) * beatsPerBar + static_cast<double>(beat - 1);
-  if (ticksPerBeat > 0.0) beats += tick / ticksPerBeat;
-  if (beatsAreQuarters || !(beatType > 0.0)) return beats;
-  return beats * 4.0 / beatType;
-}
 
 float ExactNormalized(float min, float max, float value) noexcept {
   const double range = static_cast<double>(max) - min;
