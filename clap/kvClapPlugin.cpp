@@ -430,13 +430,7 @@ class TClapInstance final : public IVSTHost {
   bool GuiSize(uint32_t* width, uint32_t* height) const {
     if (width == nullptr || height == nullptr) return false;
     int32_t w = 0, h = 0;
-    if (editor_) {
-      w = editor_->Width();
-      h = editor_->Height();
-    } else if (const IEditorFactory* factory = EditorFactory()) {
-      factory->EditorSize(w, h);
-    }
-    if (w <= 0 || h <= 0) return false;
+    if (!EditorSizeOf(editor_.get(), w, h)) return false;
     *width = static_cast<uint32_t>(w);
     *height = static_cast<uint32_t>(h);
     return true;

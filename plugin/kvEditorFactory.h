@@ -38,4 +38,8 @@ class IEditorFactory {
 void RegisterEditorFactory(IEditorFactory* factory) noexcept;
 IEditorFactory* EditorFactory() noexcept;
 
+// [GUI] The size of the open editor, else of one the registered factory would open; false
+// when there is neither.
+bool EditorSizeOf(const IEditorWindow* open, int32_t& width, int32_t& height) noexcept;
+
 }  // namespace glimmerax

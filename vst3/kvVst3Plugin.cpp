@@ -1057,13 +1057,7 @@ v3_result TVst3View::Attach(void* parent, const char* type) {
 v3_result TVst3View::Size(v3_view_rect* rect) const {
   if (rect == nullptr) return kInvalidArg;
   int32_t w = 0, h = 0;
-  if (editor_) {
-    w = editor_->Width();
-    h = editor_->Height();
-  } else if (const IEditorFactory* factory = EditorFactory()) {
-    factory->EditorSize(w, h);
-  }
-  if (w <= 0 || h <= 0) return kFalse;
+  if (!EditorSizeOf(editor_.get(), w, h)) return kFalse;
   *rect = v3_view_rect{0, 0, w, h};
   return kOk;
 }
